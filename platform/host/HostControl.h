@@ -96,8 +96,9 @@ HOSTFW_EXPORT void clearMessageBoxes();
 // (a spontaneous close event), as opposed to QWidget::close().
 HOSTFW_EXPORT void closeByUser(QWidget* window);
 
-// Installs the translations of a .qm file (replacing earlier ones installed
-// here); an empty path removes them. False when the file cannot be loaded.
+// Installs the translations of a .qm file beside those installed here
+// before; an empty path removes all of them. False when the file cannot be
+// loaded.
 HOSTFW_EXPORT bool installTranslations(const QString& qmFile);
 
 // Recording host services. Each records its calls in the log above (service
