@@ -1,0 +1,175 @@
+// The device manager service: the one object behind IDeviceMgr. It holds all
+// state of the device manager (device and SIM flags, the current and the
+// previous device, the host services it uses, its worker threads and every
+// dialog it shows), takes the SDK's events from the SDK's threads and hands
+// them to the GUI thread, and decides what the user sees. Created by the
+// first instance() call, initialised by the host through the plugin shell,
+// destroyed by Destroy() when the host calls OnDestroy.
+//
+// The fields are the service's documented state and are public on purpose:
+// the device logic, the dialogs and the tests read them as such.
+#ifndef DEVICEMGRSERVICE_H
+#define DEVICEMGRSERVICE_H
+
+#include "DeviceMgrUILogic.h"
+#include "IDeviceMgr.h"
+#include "OrvaSdk.h"
+
+#include <QtCore/QMetaType>
+#include <QtCore/QMutex>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+
+#include <atomic>
+
+class ActivationWizard;
+class ChooseDevice;
+class DevCheckFPThread;
+class DeviceMgrWin7Thread;
+class ExtendDialog;
+class GIDConfigParse;
+class IMainMenuUI;
+class PluginContainer;
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+class QWidget;
+class SdCardExistThread;
+class SimDlg;
+
+Q_DECLARE_METATYPE(ORVA_EN_PRODUCT_TYPE)
+
+class CDeviceMgrService : public QObject, public IDeviceMgr
+{
+    Q_OBJECT
+    Q_INTERFACES(IDeviceMgr)
+
+public:
+    static CDeviceMgrService* instance();
+    static void Destroy();
+
+    bool Init();
+    bool ShowWindow(QWidget* parent, QRect& rect);
+    int Notify(unsigned int msg, unsigned int wParam, unsigned int lParam);
+    void unSDKRegisterEvent();
+    void OnDestroy();
+
+    void getParentWidget();
+    void initMainMenuObj();
+    void subscribeCallNotification();
+    void InitOnMainFrameShow();
+    void sendNotification(unsigned int code);
+
+    QString tr(const QString& key);
+
+    // SDK callbacks; they run on the SDK's threads and only hand over.
+    static int OnDeviceMgrInitEvent(int event, void* data);
+    static int OnDevMgrEventsCB(int event, void* data);
+
+    // IDeviceMgr
+    void VerifyPIN() override;
+    void EnablePIN() override;
+    void DisablePIN() override;
+    void UnlockPIN() override;
+    void ModifyPIN() override;
+    int EnableRF() override;
+    void DisableRF() override;
+    void SetOffline() override;
+    void DetatchGPRS() override;
+    void ShowChooseDevice() override;
+    bool IsDeviceAvialable() override;
+    bool IsValidSim() override;
+    void ActivateDevice() override;
+    void StartDetectDevice() override;
+    QString GetLastUsedDeviceName() override;
+    bool IsGIDMatched(QString group) override;
+    void checkPINWithWin7() override;
+
+signals:
+    void signalDeviceMgrInitEventHandler(qint32 enNotifyType);
+    void signalDeviceMgrEventHandler(qint32 iNotifyType);
+    void signalAboutToClose();
+    void signalRFSwitch(uint hwstate, uint swstate);
+    void signalUpdateChooseDevice();
+    void PowerMgrEvent(int iStatus);
+    void signalFplockOnmainframelaunched();
+    void signalSIMframelaunched(ORVA_EN_PRODUCT_TYPE enProductType);
+
+public slots:
+    void appQuitStop();
+    void releaseData();
+    void onPinStateChanged(E_DEVMGR_PIN_STATE state);
+    void deviceMgrInitEventHandler(qint32 event);
+    void deviceMgrEventHandler(qint32 event);
+    void onSignalRFSwitch(uint hwstate, uint swstate);
+    void onUpdateChooseDevice();
+    void handleFPLockOnFramelaunchedEvent();
+    void handleSIMOnFramelaunchedEvent(ORVA_EN_PRODUCT_TYPE type);
+    void OnPowerMgr(int status);
+
+public:
+    // Set when the application is about to quit: device-manager events are
+    // dropped from then on. Read on the SDK threads.
+    std::atomic<bool> m_bAppQuit{false};
+    GIDConfigParse* m_pGIDConfig = nullptr;
+    int m_enCardState = 4;
+    std::atomic<int> m_ensimState{0};
+    std::atomic<int> m_enVerifyIndState{256};
+    int m_iLastRFSwState = -1;
+    E_DEVMGR_PIN_STATE m_enChangedPinState = DEVMGR_PIN_READY;
+    ActivationWizard* m_pActivationWizard = nullptr;
+    ChooseDevice* m_pDlgChooseDev = nullptr;
+    IMainMenuUI* m_pMainMenu = nullptr;
+    bool m_bMsgBoxShown = false;
+    bool m_bCardLockMsgShown = false;
+    std::atomic<DeviceMgrUILogic*> m_pUILogic{nullptr};
+    PluginContainer* m_pPluginContainer = nullptr;
+    DeviceMgrWin7Thread* m_pWin7Thread = nullptr;
+    E_DEVMGR_PIN_STATE m_enPinState = DEVMGR_PIN_UNKNOWN;
+    // Widgets are held by guarded pointers: the host may delete the main
+    // frame, and a dialog may go with it.
+    QPointer<QWidget> m_pParentWidget;
+    QPointer<ExtendDialog> m_pInfoDlg;
+    QPointer<QWidget> m_pInfoWidget;
+    QPointer<QLabel> m_pInfoLabel;
+    QPointer<SimDlg> m_pdialogVerifyPINDlg;
+    QPointer<ExtendDialog> m_pFPLockDlg;
+    QPointer<QWidget> m_pFPWidget;
+    QPointer<QLabel> m_pFPLabel;
+    QPointer<QVBoxLayout> m_pFPLayout;
+    QPointer<QTimer> m_pFPTimer;
+    bool m_bFPLocked = false;
+    std::atomic<DevCheckFPThread*> m_pDevCheckFPThread{nullptr};
+    SdCardExistThread* m_pSdCardThread = nullptr;
+    QPointer<QTimer> m_pInfoTimer;
+    QPointer<ExtendDialog> m_pdialogPINDlg;
+    QPointer<ExtendDialog> m_pdialogModifyDlg;
+    QPointer<SimDlg> m_pdialogPUKDlg;
+    QPointer<QVBoxLayout> m_pInfoLayout;
+    bool m_bFrameShown = false;
+    bool m_bDeviceAvialable = false;
+    bool m_bValidSim = true;
+    bool m_bValidPinState = false;
+    bool m_bCalling = false;
+    QString m_strDeviceName;
+    ORVA_EN_PRODUCT_TYPE m_enProductType = PRODUCT_TYPE_UNKNOWN;
+    QString m_strLastDeviceName;
+    ORVA_EN_PRODUCT_TYPE m_enLastProductType = PRODUCT_TYPE_UNKNOWN;
+    QMutex m_infoDlgMutex;
+    bool m_bFPDeferredInit = false;
+    bool m_bActivationLaunched = false;
+    bool m_bInvalidSimMsgShown = false;
+    bool m_bSimInvalidWhenSysmodeChange = false;
+    bool m_bSysmodeChanging = false;
+
+private:
+    CDeviceMgrService();
+    ~CDeviceMgrService() override;
+    Q_DISABLE_COPY(CDeviceMgrService)
+
+    static CDeviceMgrService* m_pInstance;
+};
+
+#endif // DEVICEMGRSERVICE_H

@@ -1,0 +1,519 @@
+// The device manager service's life: creation, Init with its registrations
+// and connections, the host frame, events handed from the SDK's thread to the
+// GUI thread, shutdown and tear-down.
+#include "DeviceMgrChooseDevice.h"
+#include "DeviceMgrService.h"
+
+#include "../support/TraceCapture.h"
+
+#include "CommonUtils.h"
+#include "HostControl.h"
+#include "SdkControl.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+using Emitter = std::function<void(CDeviceMgrService*)>;
+Q_DECLARE_METATYPE(Emitter)
+
+namespace {
+
+QByteArray words(std::initializer_list<quint32> values)
+{
+    QByteArray data;
+    for (quint32 v : values)
+        data.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return data;
+}
+
+QList<unsigned int> codeList(std::initializer_list<unsigned int> codes)
+{
+    return QList<unsigned int>(codes);
+}
+
+} // namespace
+
+class tst_DeviceMgrService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initRegistersCallbacksAndEventsReachTheGuiThread();
+    void initWithFailingDevMgrRegistrationStillConnectsSignals();
+    void initStopsWhenInitEventRegistrationFails();
+    void crossThreadSignalsArriveOnTheGuiThread_data();
+    void crossThreadSignalsArriveOnTheGuiThread();
+    void showWindowWithoutParentKeepsThePreviousOne();
+    void parentWidgetComesFromTheMainFrameService();
+    void destroyedServiceIsRebornWithInitialValues();
+    void initOnMainFrameShowReloadsPluginsForANewDevice_data();
+    void initOnMainFrameShowReloadsPluginsForANewDevice();
+    void initOnMainFrameShowTreatsRomSimAsReady();
+    void subscribesToTheCallNotifications();
+    void deviceEventsAreDroppedAfterAboutToQuit();
+    void unregisteredServiceReceivesNoMoreEvents();
+    void destroyWithoutUnregisterLeavesNoCallback();
+    void invalidDeviceNotificationGoesToTheMiniFrameOnly_data();
+    void invalidDeviceNotificationGoesToTheMiniFrameOnly();
+    void radioSwitchReportsBecomeNotifications_data();
+    void radioSwitchReportsBecomeNotifications();
+    void callNotificationsFollowTheHost();
+
+private:
+    CDeviceMgrService* initService();
+
+    QTemporaryDir m_dir;
+    HostStub::NotifyService* m_notify = nullptr;
+    HostStub::MainMenuService* m_menu = nullptr;
+    HostStub::MainFrameService* m_frameService = nullptr;
+    HostStub::MiniFrameService* m_miniFrame = nullptr;
+    QWidget* m_frame = nullptr;
+};
+
+void tst_DeviceMgrService::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    HostStub::setSettingsFile(m_dir.filePath(QStringLiteral("settings.ini")));
+    HostStub::setPluginLibraryPath(m_dir.path());
+    OrvaSim::setUserDataDirectory(m_dir.path() + QLatin1Char('/'));
+}
+
+void tst_DeviceMgrService::init()
+{
+    HostStub::reset();
+    OrvaSim::reset();
+    m_frame = new QWidget;
+    m_notify = new HostStub::NotifyService;
+    m_menu = new HostStub::MainMenuService;
+    m_frameService = new HostStub::MainFrameService(m_frame);
+    m_miniFrame = new HostStub::MiniFrameService;
+    HostStub::registerPlugin(QStringLiteral(CLSID_NOTIFY), NUM_NOTIFY, m_notify);
+    HostStub::registerPlugin(QStringLiteral(CLSID_MAINMENU), NUM_MAINMENU, m_menu);
+    HostStub::registerPlugin(QStringLiteral(CLSID_MAINFRAME), NUM_MAINFRAME, m_frameService);
+    HostStub::registerPlugin(QStringLiteral(CLSID_MINIFRAME), NUM_MINIFRAME, m_miniFrame);
+}
+
+void tst_DeviceMgrService::cleanup()
+{
+    CDeviceMgrService::Destroy();
+    OrvaSim::waitForEvents();
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevInit), 0);
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 0);
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::MultiDevice), 0);
+    delete m_notify;
+    delete m_menu;
+    delete m_frameService;
+    delete m_miniFrame;
+    delete m_frame;
+    HostStub::reset();
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+CDeviceMgrService* tst_DeviceMgrService::initService()
+{
+    CDeviceMgrService* service = CDeviceMgrService::instance();
+    if (!service || !service->Init())
+        return nullptr;
+    return service;
+}
+
+void tst_DeviceMgrService::initRegistersCallbacksAndEventsReachTheGuiThread()
+{
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+    QVERIFY(service->m_pUILogic.load());
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevInit), 1);
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 1);
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::MultiDevice), 1);
+
+    // A radio-switch report travels from the SDK's thread through the
+    // callback and the queued signal to the GUI-thread handler.
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, words({1, 1}));
+    QTRY_COMPARE(m_notify->codes(), codeList({577}));
+}
+
+void tst_DeviceMgrService::initWithFailingDevMgrRegistrationStillConnectsSignals()
+{
+    OrvaSim::scriptCall("ORVA_DevSrv_RegisterDevMgrCallback", 1);
+    CDeviceMgrService* service = CDeviceMgrService::instance();
+    QVERIFY(service);
+    QVERIFY(!service->Init());
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_RegisterMultiDeviceEventCallback"), 1);
+
+    emit service->signalRFSwitch(1, 1);
+    QCOMPARE(m_notify->codes(), codeList({577}));
+}
+
+void tst_DeviceMgrService::initStopsWhenInitEventRegistrationFails()
+{
+    OrvaSim::scriptCall("ORVA_DevSrv_RegisterDevInitEventCallback", 1);
+    CDeviceMgrService* service = CDeviceMgrService::instance();
+    QVERIFY(service);
+    QVERIFY(!service->Init());
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_RegisterDevMgrCallback"), 0);
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_RegisterMultiDeviceEventCallback"), 0);
+
+    emit service->signalRFSwitch(1, 1);
+    QVERIFY(m_notify->codes().isEmpty());
+}
+
+void tst_DeviceMgrService::crossThreadSignalsArriveOnTheGuiThread_data()
+{
+    QTest::addColumn<Emitter>("emitter");
+    QTest::addColumn<QString>("handled");
+
+    QTest::newRow("initialisation event")
+        << Emitter([](CDeviceMgrService* s) { emit s->signalDeviceMgrInitEventHandler(6000); })
+        << QStringLiteral("initialisation event 6000");
+    QTest::newRow("device manager event")
+        << Emitter([](CDeviceMgrService* s) { emit s->signalDeviceMgrEventHandler(6600); })
+        << QStringLiteral("device manager event 6600");
+    QTest::newRow("radio switch")
+        << Emitter([](CDeviceMgrService* s) { emit s->signalRFSwitch(2, 0); })
+        << QStringLiteral("radio switch report: hardware 2, software 0");
+    QTest::newRow("device list")
+        << Emitter([](CDeviceMgrService* s) { emit s->signalUpdateChooseDevice(); })
+        << QStringLiteral("device list changed");
+    QTest::newRow("power report")
+        << Emitter([](CDeviceMgrService* s) { emit s->PowerMgrEvent(7); })
+        << QStringLiteral("OnPowerMgr");
+    QTest::newRow("fingerprint lock")
+        << Emitter([](CDeviceMgrService* s) { emit s->signalFplockOnmainframelaunched(); })
+        << QStringLiteral("fingerprint lock while the main frame is shown");
+    QTest::newRow("invalid card")
+        << Emitter([](CDeviceMgrService* s) { emit s->signalSIMframelaunched(PRODUCT_TYPE_CDMA); })
+        << QStringLiteral("invalid card of product type 1");
+}
+
+void tst_DeviceMgrService::crossThreadSignalsArriveOnTheGuiThread()
+{
+    QFETCH(Emitter, emitter);
+    QFETCH(QString, handled);
+
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+
+    TraceCapture trace;
+    QThread* foreign = QThread::create([=] { emitter(service); });
+    foreign->start();
+    QVERIFY(foreign->wait(5000));
+    delete foreign;
+
+    if (handled == QLatin1String("OnPowerMgr")) {
+        QTRY_COMPARE(m_notify->codes(), codeList({854}));
+        const QList<HostStub::HostCall> calls = HostStub::calls(QStringLiteral("Notify"));
+        QCOMPARE(calls.last().args.value(1).toULongLong(), 7ull);
+    } else {
+        QTRY_VERIFY(trace.contains(handled, QThread::currentThread()));
+    }
+    QVERIFY2(!trace.all().contains(QLatin1String("Cannot queue arguments")), qPrintable(trace.all()));
+}
+
+void tst_DeviceMgrService::showWindowWithoutParentKeepsThePreviousOne()
+{
+    CDeviceMgrService* service = CDeviceMgrService::instance();
+    QWidget frame;
+    QRect rect;
+    QVERIFY(service->ShowWindow(&frame, rect));
+    QCOMPARE(service->m_pParentWidget.data(), &frame);
+    QVERIFY(!service->ShowWindow(nullptr, rect));
+    QCOMPARE(service->m_pParentWidget.data(), &frame);
+}
+
+void tst_DeviceMgrService::parentWidgetComesFromTheMainFrameService()
+{
+    CDeviceMgrService* service = CDeviceMgrService::instance();
+    service->getParentWidget();
+    QCOMPARE(service->m_pParentWidget.data(), m_frame);
+
+    // Without a container the parent stays as it was.
+    QWidget other;
+    QRect rect;
+    service->ShowWindow(&other, rect);
+    HostStub::setContainerAvailable(false);
+    service->getParentWidget();
+    QCOMPARE(service->m_pParentWidget.data(), &other);
+}
+
+void tst_DeviceMgrService::destroyedServiceIsRebornWithInitialValues()
+{
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+    QRect rect;
+    service->ShowWindow(m_frame, rect);
+    service->Notify(258, 0, 0);
+    service->m_bValidSim = false;
+    service->m_enPinState = DEVMGR_PIN_READY;
+    service->m_strDeviceName = QStringLiteral("Orva E160");
+    service->m_enProductType = PRODUCT_TYPE_CDMA;
+    service->m_iLastRFSwState = 1;
+    QVERIFY(service->m_pDlgChooseDev);
+
+    CDeviceMgrService::Destroy();
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevInit), 0);
+
+    service = CDeviceMgrService::instance();
+    QVERIFY(service);
+    QVERIFY(!service->m_bAppQuit);
+    QVERIFY(service->m_pGIDConfig);
+    QCOMPARE(service->m_enCardState, 4);
+    QCOMPARE(service->m_ensimState.load(), 0);
+    QCOMPARE(service->m_enVerifyIndState.load(), 256);
+    QCOMPARE(service->m_iLastRFSwState, -1);
+    QCOMPARE(service->m_enChangedPinState, DEVMGR_PIN_READY);
+    QVERIFY(!service->m_pActivationWizard);
+    QVERIFY(!service->m_pDlgChooseDev);
+    QVERIFY(!service->m_pMainMenu);
+    QVERIFY(!service->m_bMsgBoxShown);
+    QVERIFY(!service->m_pUILogic.load());
+    QVERIFY(!service->m_pPluginContainer);
+    QVERIFY(!service->m_pWin7Thread);
+    QCOMPARE(service->m_enPinState, DEVMGR_PIN_UNKNOWN);
+    QVERIFY(!service->m_pParentWidget);
+    QVERIFY(!service->m_pInfoDlg);
+    QVERIFY(!service->m_bFPLocked);
+    QVERIFY(!service->m_bFrameShown);
+    QVERIFY(!service->m_bDeviceAvialable);
+    QVERIFY(service->m_bValidSim);
+    QVERIFY(!service->m_bValidPinState);
+    QVERIFY(!service->m_bCalling);
+    QVERIFY(service->m_strDeviceName.isEmpty());
+    QCOMPARE(service->m_enProductType, PRODUCT_TYPE_UNKNOWN);
+    QVERIFY(service->m_strLastDeviceName.isEmpty());
+    QCOMPARE(service->m_enLastProductType, PRODUCT_TYPE_UNKNOWN);
+    QVERIFY(!service->m_bActivationLaunched);
+    QVERIFY(!service->m_bSysmodeChanging);
+}
+
+void tst_DeviceMgrService::initOnMainFrameShowReloadsPluginsForANewDevice_data()
+{
+    QTest::addColumn<QString>("lastName");
+    QTest::addColumn<int>("lastType");
+    QTest::addColumn<int>("newType");
+    QTest::addColumn<bool>("reloadExpected");
+    QTest::addColumn<bool>("forced");
+
+    // The container answers "no reload needed", so only a forced reload asks
+    // for the plugin lists.
+    QTest::newRow("first device") << QString() << 3 << 0 << true << false;
+    QTest::newRow("same type") << QStringLiteral("Orva E220") << 0 << 0 << true << false;
+    QTest::newRow("previous type unknown") << QStringLiteral("Orva E220") << 3 << 0 << true << false;
+    QTest::newRow("type changed") << QStringLiteral("Orva E220") << 0 << 1 << true << true;
+    QTest::newRow("same device") << QStringLiteral("Orva E160") << 0 << 1 << false << false;
+}
+
+void tst_DeviceMgrService::initOnMainFrameShowReloadsPluginsForANewDevice()
+{
+    QFETCH(QString, lastName);
+    QFETCH(int, lastType);
+    QFETCH(int, newType);
+    QFETCH(bool, reloadExpected);
+    QFETCH(bool, forced);
+
+    OrvaSim::DeviceModel device;
+    device.name = QStringLiteral("Orva E160");
+    device.productType = newType;
+    OrvaSim::plugDevice(device);
+    OrvaSim::waitForEvents();
+
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+    service->m_pDlgChooseDev = new ChooseDevice;
+    service->m_strLastDeviceName = lastName;
+    service->m_enLastProductType = static_cast<ORVA_EN_PRODUCT_TYPE>(lastType);
+    HostStub::setReloadAnswer(device.name, false, {QStringLiteral("A")}, {QStringLiteral("B")});
+    HostStub::clearCalls();
+
+    service->InitOnMainFrameShow();
+
+    QCOMPARE(service->m_strDeviceName, device.name);
+    QCOMPARE(int(service->m_enProductType), newType);
+    QCOMPARE(CommonUtils::GetSettings(QStringLiteral("Device"), QStringLiteral("ProductType")),
+             QString::number(newType));
+
+    QStringList asked;
+    for (const HostStub::HostCall& call : HostStub::calls(QStringLiteral("Container"))) {
+        if (call.operation != QLatin1String("GetPlugin"))
+            asked << call.operation + QLatin1Char(' ') + call.args.value(0).toString();
+    }
+    QStringList expected;
+    if (reloadExpected)
+        expected << QStringLiteral("NeedReloadPlugins Orva E160");
+    if (forced) {
+        expected << QStringLiteral("GetReloadPluginList Orva E160")
+                 << QStringLiteral("unRegisterFormPluginContainer B") << QStringLiteral("UnloadPlugin B")
+                 << QStringLiteral("LoadPlugin B");
+    }
+    QCOMPARE(asked, expected);
+    QCOMPARE(m_notify->codes().contains(585), forced);
+}
+
+void tst_DeviceMgrService::initOnMainFrameShowTreatsRomSimAsReady()
+{
+    OrvaSim::DeviceModel device;
+    device.simStatus = ROMSIM;
+    OrvaSim::plugDevice(device);
+    OrvaSim::waitForEvents();
+
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+    service->InitOnMainFrameShow();
+    QCOMPARE(service->m_enPinState, DEVMGR_PIN_READY);
+
+    // A known PIN state is never overwritten.
+    service->m_enPinState = DEVMGR_PIN_VERIFY;
+    service->InitOnMainFrameShow();
+    QCOMPARE(service->m_enPinState, DEVMGR_PIN_VERIFY);
+}
+
+void tst_DeviceMgrService::subscribesToTheCallNotifications()
+{
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+    HostStub::clearCalls();
+    service->subscribeCallNotification();
+
+    QList<unsigned int> subscribed;
+    for (const HostStub::HostCall& call : HostStub::calls(QStringLiteral("Notify"))) {
+        QCOMPARE(call.operation, QStringLiteral("SubscribeNotification"));
+        QCOMPARE(call.args.value(0).toString(), QStringLiteral("8772F2BF-3227-4203-AFDD-DBAD1E9D1F98"));
+        subscribed << call.args.value(1).toUInt();
+    }
+    QCOMPARE(subscribed, codeList({786, 784, 785, 787}));
+}
+
+void tst_DeviceMgrService::deviceEventsAreDroppedAfterAboutToQuit()
+{
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+    TraceCapture trace;
+
+    service->appQuitStop();
+    QVERIFY(CommonUtils::IsShuttingDown());
+
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, words({1, 1}));
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
+    OrvaSim::waitForEvents();
+    QTRY_VERIFY(trace.contains(QStringLiteral("signals ignored: App Shutting down")));
+    QVERIFY(trace.contains(QStringLiteral("Events ignored: App Shutting down")));
+    QVERIFY(m_notify->codes().isEmpty());
+    QVERIFY(!trace.contains(QStringLiteral("initialisation event 6000")));
+}
+
+void tst_DeviceMgrService::unregisteredServiceReceivesNoMoreEvents()
+{
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+    service->unSDKRegisterEvent();
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevInit), 0);
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 0);
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::MultiDevice), 0);
+
+    TraceCapture trace;
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, words({1, 1}));
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
+    OrvaSim::waitForEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(m_notify->codes().isEmpty());
+    QVERIFY(!trace.contains(QStringLiteral("initialisation event")));
+}
+
+void tst_DeviceMgrService::destroyWithoutUnregisterLeavesNoCallback()
+{
+    QVERIFY(initService());
+    // Events in flight while the service goes must not reach it.
+    for (int i = 0; i < 50; ++i)
+        OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_POWER_MGR, words({1}));
+    CDeviceMgrService::Destroy();
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 0);
+    OrvaSim::waitForEvents();
+    QCoreApplication::processEvents();
+}
+
+void tst_DeviceMgrService::invalidDeviceNotificationGoesToTheMiniFrameOnly_data()
+{
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("582 to the mini frame") << 582u << QStringLiteral("SendNotification");
+    QTest::newRow("578 broadcast") << 578u << QStringLiteral("BroadcastNotification");
+    QTest::newRow("4102 broadcast") << 4102u << QStringLiteral("BroadcastNotification");
+}
+
+void tst_DeviceMgrService::invalidDeviceNotificationGoesToTheMiniFrameOnly()
+{
+    QFETCH(uint, code);
+    QFETCH(QString, operation);
+
+    CDeviceMgrService* service = CDeviceMgrService::instance();
+    HostStub::clearCalls();
+    service->sendNotification(code);
+
+    const QList<HostStub::HostCall> calls = HostStub::calls(QStringLiteral("Notify"));
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().operation, operation);
+    if (operation == QLatin1String("SendNotification")) {
+        QCOMPARE(calls.first().args.value(0).toString(), QStringLiteral(CLSID_MINIFRAME));
+        QCOMPARE(calls.first().args.value(1).toUInt(), code);
+    } else {
+        QCOMPARE(calls.first().args.value(0).toUInt(), code);
+    }
+}
+
+void tst_DeviceMgrService::radioSwitchReportsBecomeNotifications_data()
+{
+    QTest::addColumn<QList<QPoint>>("reports"); // x: software state, y: hardware state
+    QTest::addColumn<QList<unsigned int>>("codes");
+
+    QTest::newRow("radio on") << QList<QPoint>{{1, 1}} << codeList({577});
+    QTest::newRow("off behind an on switch, first report")
+        << QList<QPoint>{{0, 1}} << codeList({576, 580, 580});
+    QTest::newRow("off behind an on switch, twice")
+        << QList<QPoint>{{0, 1}, {0, 1}} << codeList({576, 580, 580, 576, 580, 580});
+    QTest::newRow("off after on") << QList<QPoint>{{1, 1}, {0, 1}} << codeList({577, 576, 580});
+    QTest::newRow("off behind another switch state") << QList<QPoint>{{0, 2}} << codeList({576, 580});
+}
+
+void tst_DeviceMgrService::radioSwitchReportsBecomeNotifications()
+{
+    QFETCH(QList<QPoint>, reports);
+    QFETCH(QList<unsigned int>, codes);
+
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+    service->initMainMenuObj();
+    HostStub::clearCalls();
+
+    for (const QPoint& report : reports) {
+        OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH,
+                           words({quint32(report.x()), quint32(report.y())}));
+    }
+    QTRY_COMPARE(m_notify->codes(), codes);
+    QCOMPARE(HostStub::calls(QStringLiteral("MainMenu")).size(), reports.size());
+    QCOMPARE(service->m_iLastRFSwState, reports.last().x());
+}
+
+void tst_DeviceMgrService::callNotificationsFollowTheHost()
+{
+    CDeviceMgrService* service = CDeviceMgrService::instance();
+    for (unsigned int started : {784u, 785u, 786u}) {
+        QCOMPARE(service->Notify(started, 0, 0), 0);
+        QVERIFY(service->m_bCalling);
+        QCOMPARE(service->Notify(787, 0, 0), 0);
+        QVERIFY(!service->m_bCalling);
+    }
+    QCOMPARE(service->Notify(259, 0, 0), 0);
+    QVERIFY(!service->m_bCalling);
+    QVERIFY(!service->m_bFrameShown);
+}
+
+QTEST_MAIN(tst_DeviceMgrService)
+#include "tst_DeviceMgrService.moc"
