@@ -1,0 +1,518 @@
+#include "Simulator.h"
+
+#include <QtCore/QDir>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcOrvaSim, "devicemgr.sdk")
+
+namespace OrvaSim {
+
+namespace {
+
+QByteArray word(quint32 value)
+{
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+bool simUnusable(const DeviceModel& model)
+{
+    // A SIM whose PUK attempts are used up cannot be opened by any code, so
+    // it starts like a card without a usable SIM.
+    return model.simStatus == SIM_STATE_UNAVAILABLE || model.simStatus == SIM_STATE_LOCKED ||
+           model.simStatus == SIM_STATE_NOT_PRESENT || model.pukAttempts <= 0;
+}
+
+bool codeToEnter(const DeviceModel& model)
+{
+    return (model.pinEnabled && !model.pinVerified) || model.pinAttempts <= 0;
+}
+
+} // namespace
+
+Simulator& Simulator::instance()
+{
+    static Simulator simulator;
+    return simulator;
+}
+
+Attached* Simulator::currentLocked()
+{
+    return currentSerial ? findBySerialLocked(currentSerial) : nullptr;
+}
+
+Attached* Simulator::findLocked(const QString& name)
+{
+    for (const auto& device : devices) {
+        if (device->model.name == name)
+            return device.get();
+    }
+    return nullptr;
+}
+
+Attached* Simulator::findLocked(const QString& name, int port)
+{
+    for (const auto& device : devices) {
+        if (device->model.name == name && device->model.port == port)
+            return device.get();
+    }
+    return nullptr;
+}
+
+Attached* Simulator::findBySerialLocked(quint64 serial)
+{
+    for (const auto& device : devices) {
+        if (device->serial == serial)
+            return device.get();
+    }
+    return nullptr;
+}
+
+void Simulator::postLocked(Channel channel, int code, const QByteArray& data,
+                           std::function<void()> beforeDelivery)
+{
+    EventHub::Event event;
+    event.channel = channel;
+    event.code = code;
+    event.data = data;
+    event.beforeDelivery = std::move(beforeDelivery);
+    hub.post(std::move(event));
+}
+
+QByteArray Simulator::deviceListLocked() const
+{
+    ORVA_ST_MULTI_DEVICE_INFO list;
+    std::memset(&list, 0, sizeof list);
+    for (const auto& device : devices) {
+        if (list.nDevNum == MAX_DEVICE_COUNT)
+            break;
+        ORVA_ST_DEVICE_INFO& entry = list.astDevice[list.nDevNum++];
+        entry.nPortNo = device->model.port;
+        entry.nProtocol = device->model.protocol;
+        copyText(entry.szDeviceName, sizeof entry.szDeviceName, device->model.name.toLocal8Bit());
+    }
+    return QByteArray(reinterpret_cast<const char*>(&list), sizeof list);
+}
+
+void Simulator::plugLocked(const DeviceModel& model)
+{
+    if (devices.size() >= MAX_DEVICE_COUNT) {
+        qCWarning(lcOrvaSim) << "cannot attach" << model.name << "- already" << MAX_DEVICE_COUNT << "cards";
+        return;
+    }
+    auto device = std::make_unique<Attached>();
+    device->model = model;
+    device->serial = nextSerial++;
+    Attached& attached = *device;
+    devices.push_back(std::move(device));
+    qCDebug(lcOrvaSim) << "card attached:" << model.name << "port" << model.port;
+
+    const QByteArray list = deviceListLocked();
+    postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_DETECTED, list);
+    postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_LIST_UPDATE, list);
+    if (!currentSerial) {
+        currentSerial = attached.serial;
+        startUpLocked(attached);
+    }
+}
+
+bool Simulator::unplugLocked(const QString& name)
+{
+    Attached* device = findLocked(name);
+    if (!device)
+        return false;
+    const bool wasCurrent = isCurrentLocked(*device);
+    for (auto it = devices.begin(); it != devices.end(); ++it) {
+        if (it->get() == device) {
+            devices.erase(it);
+            break;
+        }
+    }
+    qCDebug(lcOrvaSim) << "card removed:" << name;
+
+    postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_LIST_UPDATE, deviceListLocked());
+    if (wasCurrent) {
+        currentSerial = 0;
+        postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INVALID);
+        if (!devices.empty())
+            switchLocked(*devices.front());
+    }
+    return true;
+}
+
+void Simulator::switchLocked(Attached& target)
+{
+    if (Attached* previous = currentLocked())
+        previous->stage = Attached::Stage::Idle;
+    qCDebug(lcOrvaSim) << "switching to" << target.model.name << "port" << target.model.port;
+    postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_CHANGE_BEGIN);
+    postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_SWITCH);
+    currentSerial = target.serial;
+    startUpLocked(target);
+    // The change is over once the card is up to its first wait (PIN,
+    // fingerprint) or has finished starting; the rest follows the change.
+    postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_CHANGE_END);
+}
+
+void Simulator::startUpLocked(Attached& device)
+{
+    device.run = nextRun++;
+    device.initialised = false;
+    device.stage = Attached::Stage::Running;
+    postLocked(Channel::DevMgr, ORVA_EVENT_DEV_ACTIVE);
+    postLocked(Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
+    if (device.model.fpLocked) {
+        device.stage = Attached::Stage::HeldForFinger;
+        postLocked(Channel::DevInit, ORVA_EVENT_DEV_FP_LOCK);
+        qCDebug(lcOrvaSim) << "start-up of" << device.model.name << "held by the fingerprint lock";
+        return;
+    }
+    resumeAfterFingerLocked(device);
+}
+
+void Simulator::resumeAfterFingerLocked(Attached& device)
+{
+    device.stage = Attached::Stage::Running;
+    const DeviceModel& model = device.model;
+    if (simUnusable(model)) {
+        postLocked(Channel::DevInit, model.productType == PRODUCT_TYPE_CDMA ? ORVA_EVENT_DEV_UIM_INVALID
+                                                                            : ORVA_EVENT_DEV_SIM_INVALID);
+        postInitFinishedLocked(device);
+        return;
+    }
+    if (codeToEnter(model)) {
+        device.stage = Attached::Stage::WaitingForPin;
+        postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
+        qCDebug(lcOrvaSim) << "start-up of" << model.name << "waits for the PIN or the PUK";
+        return;
+    }
+    postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_NO_PIN);
+    finishAfterPinLocked(device);
+}
+
+void Simulator::pinAcceptedLocked(Attached& device)
+{
+    if (device.stage != Attached::Stage::WaitingForPin || !isCurrentLocked(device))
+        return;
+    device.stage = Attached::Stage::Running;
+    postLocked(Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, word(quint32(device.model.simStatus)));
+    finishAfterPinLocked(device);
+}
+
+void Simulator::finishAfterPinLocked(Attached& device)
+{
+    if (device.model.cardLocked)
+        postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CARDLOCK);
+    postLocked(Channel::DevInit, ORVA_EVENT_DEV_INIT_SUCCESS);
+    postInitFinishedLocked(device);
+}
+
+void Simulator::postInitFinishedLocked(Attached& device)
+{
+    device.stage = Attached::Stage::Idle;
+    const quint64 serial = device.serial;
+    const quint64 run = device.run;
+    postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INIT_FINISH, QByteArray(), [this, serial, run] {
+        std::lock_guard<std::mutex> lock(mutex);
+        Attached* device = findBySerialLocked(serial);
+        if (device && device->run == run)
+            device->initialised = true;
+    });
+}
+
+QString Simulator::userDataDirectoryLocked()
+{
+    QString directory = userDataDirectory;
+    if (directory.isEmpty()) {
+        if (!defaultUserDataDirectory) {
+            defaultUserDataDirectory =
+                std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orvasim-XXXXXX"));
+        }
+        directory = defaultUserDataDirectory->path();
+    }
+    if (!directory.endsWith(QLatin1Char('/')))
+        directory += QLatin1Char('/');
+    return directory;
+}
+
+// ---------------------------------------------------------------------------
+
+Call::Call(const char* function)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    const QByteArray name(function);
+    ++sim.callCounts[name];
+    auto it = sim.scripts.find(name);
+    if (it == sim.scripts.end() || it->isEmpty())
+        return;
+    Simulator::Script& script = it->first();
+    m_scripted = true;
+    m_status = script.status;
+    m_outputs = script.outputs;
+    if (script.times > 0 && --script.times == 0)
+        it->removeFirst();
+}
+
+void Call::writeText(const char* name, char* target, size_t size) const
+{
+    if (target && size > 0 && has(name))
+        copyText(target, size, value(name).toString().toLocal8Bit());
+}
+
+void copyText(char* target, size_t size, const QByteArray& text)
+{
+    const size_t length = qMin(size_t(text.size()), size - 1);
+    std::memcpy(target, text.constData(), length);
+    target[length] = '\0';
+}
+
+const QHash<QByteArray, QStringList>& knownFunctions()
+{
+    static const QHash<QByteArray, QStringList> functions = [] {
+        const auto names = [](std::initializer_list<const char*> list) {
+            QStringList result;
+            for (const char* name : list)
+                result << QLatin1String(name);
+            return result;
+        };
+        QHash<QByteArray, QStringList> f;
+        for (const char* plain :
+             {"ORVA_DevSrv_RegisterDevInitEventCallback", "ORVA_DevSrv_UnRegisterDevInitEventCallback",
+              "ORVA_DevSrv_RegisterDevMgrCallback", "ORVA_DevSrv_UnRegisterDevMgrCallback",
+              "ORVA_DevSrv_RegisterMultiDeviceEventCallback", "ORVA_DevSrv_UnRegisterMultiDeviceEventCallback",
+              "ORVA_CallSrv_RegisterCallEventHandler", "ORVA_CallSrv_UnRegisterCallEventHandler",
+              "ORVA_DevSrv_DetectDevice", "ORVA_DevSrv_ManualChangeDevice", "ORVA_DevSrv_EnablePin",
+              "ORVA_DevSrv_DisablePin", "ORVA_DevSrv_ChangePin", "ORVA_DevSrv_SetRFSwitch",
+              "ORVA_DevSrv_SetOffline", "ORVA_NetSrv_SetPSState", "ORVA_DevSrv_IsWin7",
+              "ORVA_DevSrv_IsWWanReady", "ORVA_DevSrv_IsWWanServiceActive", "ORVA_DevSrv_AutoCHKOTKSLActive",
+              "ORVA_DevSrv_OTAAutoActClear", "ORVA_DevSrv_VerifyMSL", "ORVA_DevSrv_UpdatePRL",
+              "ORVA_DevSrv_ManualCHKOTKSLActive", "ORVA_DevSrv_ResetMs"})
+            f.insert(plain, QStringList());
+        f.insert("ORVA_DevSrv_GetAvailableDeviceList", names({"count", "devices"}));
+        f.insert("ORVA_DevSrv_GetDeviceName", names({"name"}));
+        f.insert("ORVA_DevSrv_GetDevicePort", names({"port"}));
+        f.insert("ORVA_DevSrv_GetDevStatus", names({"status"}));
+        f.insert("ORVA_DevSrv_GetProductType", names({"type"}));
+        f.insert("ORVA_DevSrv_GetSimStatus", names({"state"}));
+        f.insert("ORVA_DevSrv_GetSimType", names({"type"}));
+        f.insert("ORVA_DevSrv_GetImsiInfo", names({"imsi"}));
+        f.insert("ORVA_DevSrv_GetGID", names({"gid1", "gid1Len", "gid2", "gid2Len"}));
+        f.insert("ORVA_DevSrv_GetMultiModeCardStatus", names({"multiMode", "modes", "count", "currentMode"}));
+        f.insert("ORVA_DevSrv_GetPinStatus", names({"status", "satisfied", "reserved", "remaining"}));
+        f.insert("ORVA_DevSrv_VerifyPin", names({"remaining"}));
+        f.insert("ORVA_DevSrv_UnblockPin", names({"remaining"}));
+        f.insert("ORVA_DevSrv_GetCardLockStatus", names({"status", "remaining", "reserved"}));
+        f.insert("ORVA_DevSrv_VerifyCardLock", names({"remaining"}));
+        f.insert("ORVA_DevSrv_GetRFSwitch", names({"state", "softwareSwitch", "hardwareSwitch", "reserved"}));
+        f.insert("ORVA_DevSrv_GetOTAActStatus", names({"status"}));
+        f.insert("ORVA_DevSrv_GetOTKSLStatus", names({"status", "remaining"}));
+        f.insert("ORVA_DevSrv_VerifyOTKSL", names({"remaining"}));
+        f.insert("ORVA_DevSrv_GetESN", names({"esn", "meid"}));
+        f.insert("ORVA_GetUserDataDirectory", names({"directory"}));
+        return f;
+    }();
+    return functions;
+}
+
+// ---------------------------------------------------------------------------
+// Control interface
+
+void reset()
+{
+    Simulator& sim = Simulator::instance();
+    // Not under the model's lock: a delivery that is ending may need it.
+    sim.hub.clear();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    sim.devices.clear();
+    sim.currentSerial = 0;
+    sim.scripts.clear();
+    sim.callCounts.clear();
+    sim.wwanPresent = false;
+    sim.wwanReady = true;
+    sim.wwanActive = true;
+}
+
+void plugDevice(const DeviceModel& device)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    sim.plugLocked(device);
+}
+
+void unplugDevice(const QString& name)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    if (!sim.unplugLocked(name))
+        qCWarning(lcOrvaSim) << "no card named" << name << "to remove";
+}
+
+bool switchToDevice(const QString& name)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    Attached* target = sim.findLocked(name);
+    if (!target)
+        return false;
+    if (!sim.isCurrentLocked(*target))
+        sim.switchLocked(*target);
+    return true;
+}
+
+QList<DeviceModel> devices()
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    QList<DeviceModel> result;
+    for (const auto& device : sim.devices)
+        result.append(device->model);
+    return result;
+}
+
+bool hasCurrentDevice()
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    return sim.currentLocked() != nullptr;
+}
+
+DeviceModel currentDevice()
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    const Attached* device = sim.currentLocked();
+    return device ? device->model : DeviceModel();
+}
+
+void updateDevice(const std::function<void(DeviceModel&)>& change, const QString& name)
+{
+    Simulator& sim = Simulator::instance();
+    quint64 serial = 0;
+    DeviceModel model;
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        Attached* device = name.isEmpty() ? sim.currentLocked() : sim.findLocked(name);
+        if (!device) {
+            qCWarning(lcOrvaSim) << "updateDevice: no such card" << name;
+            return;
+        }
+        serial = device->serial;
+        model = device->model;
+    }
+    // The change runs without the lock, so that it may call the SDK itself.
+    change(model);
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    if (Attached* device = sim.findBySerialLocked(serial))
+        device->model = model;
+}
+
+void fingerprintReport(int indication)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    Attached* device = sim.currentLocked();
+    if (!device) {
+        qCWarning(lcOrvaSim) << "fingerprint report without a card";
+        return;
+    }
+    const quint32 value = quint32(indication);
+    sim.postLocked(Channel::DevMgr, ORVA_EVENT_DEV_FP_VERIFY_IND,
+                   QByteArray(reinterpret_cast<const char*>(&value), sizeof value));
+    if (indication == VERIFYIND_GOOD_IMAGE) {
+        device->model.fpLocked = false;
+        if (device->stage == Attached::Stage::HeldForFinger) {
+            qCDebug(lcOrvaSim) << "finger verified: start-up of" << device->model.name << "goes on";
+            sim.resumeAfterFingerLocked(*device);
+        }
+    }
+}
+
+void emitEvent(Channel channel, int code, const QByteArray& data)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    sim.postLocked(channel, code, data);
+}
+
+void waitForEvents()
+{
+    Simulator::instance().hub.waitUntilIdle();
+}
+
+void setEventSpacing(int milliseconds)
+{
+    Simulator::instance().hub.setSpacing(milliseconds);
+}
+
+QList<QPair<Channel, int>> deliveredEvents()
+{
+    return Simulator::instance().hub.delivered();
+}
+
+int registeredCallbacks(Channel channel)
+{
+    return Simulator::instance().hub.callbackCount(channel);
+}
+
+void scriptCall(const char* function, int status, int times, const QVariantMap& outputs)
+{
+    if (!function || times == 0)
+        return;
+    const QByteArray name(function);
+    const auto known = knownFunctions().constFind(name);
+    if (known == knownFunctions().constEnd()) {
+        qCWarning(lcOrvaSim) << "scriptCall: unknown function" << name;
+    } else {
+        for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
+            if (!known->contains(it.key()))
+                qCWarning(lcOrvaSim) << "scriptCall:" << name << "has no output named" << it.key();
+        }
+    }
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    Simulator::Script script;
+    script.status = status;
+    script.times = times;
+    script.outputs = outputs;
+    sim.scripts[name].append(script);
+}
+
+void clearScripts()
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    sim.scripts.clear();
+}
+
+int callCount(const char* function)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    return function ? sim.callCounts.value(QByteArray(function)) : 0;
+}
+
+void resetCallCounts()
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    sim.callCounts.clear();
+}
+
+void setPlatformWwan(bool present, bool ready, bool serviceActive)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    sim.wwanPresent = present;
+    sim.wwanReady = ready;
+    sim.wwanActive = serviceActive;
+}
+
+void setUserDataDirectory(const QString& directory)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    sim.userDataDirectory = directory;
+}
+
+} // namespace OrvaSim
