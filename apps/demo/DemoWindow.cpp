@@ -1,0 +1,552 @@
+#include "DemoWindow.h"
+
+#include "SimulatorPanel.h"
+
+#include "HostControl.h"
+#include "HostServices.h"
+#include "IDeviceMgr.h"
+#include "PluginInterfaces.h"
+#include "SdkControl.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QFontDatabase>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QInputDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QStatusBar>
+
+Q_LOGGING_CATEGORY(lcDemo, "devicemgr.demo")
+
+namespace {
+
+const char* pluginNotificationName(unsigned int code)
+{
+    switch (code) {
+    case 576: return "NTF_DEVMGR_RF_OFF";
+    case 577: return "NTF_DEVMGR_RF_ON";
+    case 578: return "NTF_DEVMGR_SIM_READY";
+    case 579: return "NTF_DEVMGR_SIM_NOT_READY";
+    case 580: return "NTF_DEVMGR_RF_SWITCH_OFF";
+    case 581: return "NTF_DEVMGR_INIT_SUCCESS";
+    case 582: return "NTF_DEVMGR_DEVICE_INVALID";
+    case 583: return "NTF_DEVMGR_CHANGE_BEGIN";
+    case 584: return "NTF_DEVMGR_CHANGE_END";
+    case 585: return "NTF_DEVMGR_PLUGINS_RELOAD";
+    case 854: return "NTF_DEVMGR_POWER_STATE";
+    case 4101: return "NTF_DEVMGR_SYSMODE_CHANGE";
+    case 4102: return "NTF_DEVMGR_DEVICE_ACTIVE";
+    default: return "unknown";
+    }
+}
+
+const char* sdkEventName(int code)
+{
+    switch (code) {
+    case ORVA_EVENT_DEV_INIT_START: return "DEV_INIT_START";
+    case ORVA_EVENT_DEV_SIM_INVALID: return "DEV_SIM_INVALID";
+    case ORVA_EVENT_DEV_UIM_INVALID: return "DEV_UIM_INVALID";
+    case ORVA_EVENT_DEV_INIT_SUCCESS: return "DEV_INIT_SUCCESS";
+    case ORVA_EVENT_DEV_DEVICE_CHECK_PIN: return "DEV_DEVICE_CHECK_PIN";
+    case ORVA_EVENT_DEV_DEVICE_NO_PIN: return "DEV_DEVICE_NO_PIN";
+    case ORVA_EVENT_DEV_DEVICE_CARDLOCK: return "DEV_DEVICE_CARDLOCK";
+    case ORVA_EVENT_DEV_DEVICE_INIT_FINISH: return "DEV_DEVICE_INIT_FINISH";
+    case ORVA_EVENT_DEV_DEVICE_INVALID: return "DEV_DEVICE_INVALID";
+    case ORVA_EVENT_DEV_FP_LOCK: return "DEV_FP_LOCK";
+    case ORVA_EVENT_DEV_LIST_UPDATE: return "DEV_LIST_UPDATE";
+    case ORVA_EVENT_DEV_CHANGE_BEGIN: return "DEV_CHANGE_BEGIN";
+    case ORVA_EVENT_DEV_CHANGE_END: return "DEV_CHANGE_END";
+    case ORVA_EVENT_DEV_REJECT: return "DEV_REJECT";
+    case ORVA_EVENT_DEV_SWITCH: return "DEV_SWITCH";
+    case ORVA_EVENT_DEV_DETECTED: return "DEV_DETECTED";
+    case ORVA_EVENT_DEV_ACTIVE: return "DEV_ACTIVE";
+    case ORVA_EVENT_DEV_RF_SWITCH: return "DEV_RF_SWITCH";
+    case ORVA_EVENT_DEV_POWER_MGR: return "DEV_POWER_MGR";
+    case ORVA_EVENT_DEV_OTA_STATE: return "DEV_OTA_STATE";
+    case ORVA_EVENT_DEV_OTA_CALL_END: return "DEV_OTA_CALL_END";
+    case ORVA_EVENT_DEV_SIM_STATE_CHANGE: return "DEV_SIM_STATE_CHANGE";
+    case ORVA_EVENT_DEV_FP_VERIFY_IND: return "DEV_FP_VERIFY_IND";
+    case ORVA_EVENT_DEV_SYSMODE_CHANGE: return "DEV_SYSMODE_CHANGE";
+    default: return "unknown";
+    }
+}
+
+const char* channelName(OrvaSim::Channel channel)
+{
+    switch (channel) {
+    case OrvaSim::Channel::DevInit: return "init";
+    case OrvaSim::Channel::DevMgr: return "devmgr";
+    case OrvaSim::Channel::MultiDevice: return "multi-device";
+    case OrvaSim::Channel::Call: return "call";
+    }
+    return "?";
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString quotedList(const QList<QString>& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+DemoWindow::DemoWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("DemoHost_MainWindow"));
+    setWindowTitle(QStringLiteral("Device manager demo host"));
+    resize(1180, 720);
+
+    m_log = new QPlainTextEdit(this);
+    m_log->setObjectName(QStringLiteral("DemoHost_Log"));
+    m_log->setReadOnly(true);
+    m_log->setMaximumBlockCount(5000);
+    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setCentralWidget(m_log);
+
+    m_panel = new SimulatorPanel(this);
+    auto* dock = new QDockWidget(QStringLiteral("Device simulator"), this);
+    dock->setObjectName(QStringLiteral("DemoHost_SimulatorDock"));
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    dock->setWidget(m_panel);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    connect(m_panel, &SimulatorPanel::logged, this,
+            [this](const QString& text) { appendLog(QStringLiteral("sim"), text); });
+
+    m_statusLabel = new QLabel(this);
+    statusBar()->addWidget(m_statusLabel, 1);
+
+    m_mainFrame = new HostStub::MainFrameService(this, this);
+    m_miniFrame = new HostStub::MiniFrameService(this);
+    m_notify = new HostStub::NotifyService(this);
+    m_mainMenu = new HostStub::MainMenuService(this);
+    m_settingUI = new HostStub::SettingUIService(this);
+    // The plugin shows its own invalid-SIM box rather than handing it over.
+    m_errorHandle = new HostStub::ErrorHandleService(false, this);
+    m_dialup = new HostStub::DialupService(this);
+
+    // Direct, so that the lists behind 585 are read while the broadcast
+    // still holds them.
+    connect(m_notify, &HostStub::NotifyService::notified, this,
+            [this](const QString& target, unsigned int msg, quintptr wParam, quintptr lParam) {
+                onPluginNotified(target, msg, wParam, lParam);
+            },
+            Qt::DirectConnection);
+    connect(m_mainMenu, &HostStub::MainMenuService::menuUpdated, this,
+            [this](const QString& operation) { appendLog(QStringLiteral("menu"), operation); });
+
+    createMenus();
+
+    m_sdkPoll = new QTimer(this);
+    m_sdkPoll->setInterval(100);
+    connect(m_sdkPoll, &QTimer::timeout, this, [this] {
+        pollSdkEvents();
+        updateStatus();
+    });
+    m_sdkPoll->start();
+    updateStatus();
+}
+
+DemoWindow::~DemoWindow()
+{
+    stopHost();
+    unregisterServices();
+}
+
+void DemoWindow::createMenus()
+{
+    m_deviceMenu = menuBar()->addMenu(QStringLiteral("&Device manager"));
+    m_deviceMenu->setObjectName(QStringLiteral("DemoHost_DeviceMenu"));
+
+    // In the order of the interface.
+    const QList<Operation> operations = {
+        {"VerifyPIN", [](IDeviceMgr* d) { d->VerifyPIN(); return QString(); }},
+        {"EnablePIN", [](IDeviceMgr* d) { d->EnablePIN(); return QString(); }},
+        {"DisablePIN", [](IDeviceMgr* d) { d->DisablePIN(); return QString(); }},
+        {"UnlockPIN", [](IDeviceMgr* d) { d->UnlockPIN(); return QString(); }},
+        {"ModifyPIN", [](IDeviceMgr* d) { d->ModifyPIN(); return QString(); }},
+        {"EnableRF", [](IDeviceMgr* d) { return QString::number(d->EnableRF()); }},
+        {"DisableRF", [](IDeviceMgr* d) { d->DisableRF(); return QString(); }},
+        {"SetOffline", [](IDeviceMgr* d) { d->SetOffline(); return QString(); }},
+        {"DetatchGPRS", [](IDeviceMgr* d) { d->DetatchGPRS(); return QString(); }},
+        {"ShowChooseDevice", [](IDeviceMgr* d) { d->ShowChooseDevice(); return QString(); }},
+        {"IsDeviceAvialable", [](IDeviceMgr* d) { return boolText(d->IsDeviceAvialable()); }},
+        {"IsValidSim", [](IDeviceMgr* d) { return boolText(d->IsValidSim()); }},
+        {"ActivateDevice", [](IDeviceMgr* d) { d->ActivateDevice(); return QString(); }},
+        {"StartDetectDevice", [](IDeviceMgr* d) { d->StartDetectDevice(); return QString(); }},
+        {"GetLastUsedDeviceName",
+         [](IDeviceMgr* d) { return QStringLiteral("\"%1\"").arg(d->GetLastUsedDeviceName()); }},
+        {"IsGIDMatched",
+         [this](IDeviceMgr*) {
+             bool ok = false;
+             const QString group = QInputDialog::getText(this, QStringLiteral("IsGIDMatched"),
+                                                         QStringLiteral("SIM group name:"), QLineEdit::Normal,
+                                                         m_lastGidGroup, &ok);
+             if (!ok)
+                 return QStringLiteral("not called");
+             m_lastGidGroup = group;
+             // The service may have gone while the question was open.
+             IDeviceMgr* service = deviceMgr();
+             if (!service)
+                 return QStringLiteral("not called: the service is gone");
+             return QStringLiteral("for \"%1\": %2").arg(group, boolText(service->IsGIDMatched(group)));
+         }},
+        {"checkPINWithWin7", [](IDeviceMgr* d) { d->checkPINWithWin7(); return QString(); }},
+    };
+    for (const Operation& operation : operations) {
+        QAction* action = m_deviceMenu->addAction(QString::fromLatin1(operation.name));
+        action->setObjectName(QStringLiteral("DemoHost_") + QString::fromLatin1(operation.name));
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, [this, operation] { runOperation(operation); });
+        m_deviceActions << action;
+    }
+
+    QMenu* host = menuBar()->addMenu(QStringLiteral("&Host"));
+    host->setObjectName(QStringLiteral("DemoHost_HostMenu"));
+    const struct {
+        const char* objectName;
+        const char* text;
+        unsigned int code;
+        const char* codeName;
+    } notifications[] = {
+        {"DemoHost_LanguageChanged", "Language changed (320)", 320, "NTF_LANGUAGE_CHANGED"},
+        {"DemoHost_CallStarted", "Call started (784)", 784, "NTF_CALL_STARTED"},
+        {"DemoHost_CallEnded", "Call ended (787)", 787, "NTF_CALL_ENDED"},
+    };
+    for (const auto& n : notifications) {
+        QAction* action = host->addAction(QString::fromLatin1(n.text));
+        action->setObjectName(QString::fromLatin1(n.objectName));
+        action->setEnabled(false);
+        const unsigned int code = n.code;
+        const char* codeName = n.codeName;
+        connect(action, &QAction::triggered, this, [this, code, codeName] {
+            // A language change reaches the plugin after the host has put
+            // the new texts in place.
+            if (code == 320)
+                installTranslations();
+            sendHostNotification(code, codeName);
+        });
+        m_hostActions << action;
+    }
+    host->addSeparator();
+    QAction* connected = host->addAction(QStringLiteral("Data connection up"));
+    connected->setObjectName(QStringLiteral("DemoHost_DataConnection"));
+    connected->setCheckable(true);
+    connect(connected, &QAction::toggled, this, [this](bool on) {
+        m_dialup->setConnected(on);
+        appendLog(QStringLiteral("host"), on ? QStringLiteral("data connection up")
+                                             : QStringLiteral("data connection down"));
+    });
+    host->addSeparator();
+    QAction* quit = host->addAction(QStringLiteral("&Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+}
+
+void DemoWindow::startHost()
+{
+    if (m_state != HostState::NotStarted)
+        return;
+
+    const QString buildDir = QStringLiteral(DEVMGR_BUILD_DIR);
+    const QString demoDir = buildDir + QStringLiteral("/demo");
+    QDir().mkpath(demoDir + QStringLiteral("/userdata"));
+    HostStub::setSettingsFile(demoDir + QStringLiteral("/host-settings.ini"));
+    HostStub::setPluginLibraryPath(QStringLiteral(DEVMGR_PLUGIN_ROOT));
+    OrvaSim::setUserDataDirectory(demoDir + QStringLiteral("/userdata/"));
+    appendLog(QStringLiteral("host"), QStringLiteral("settings in %1").arg(HostStub::settingsFile()));
+    appendLog(QStringLiteral("host"), QStringLiteral("plugin library path %1").arg(QStringLiteral(DEVMGR_PLUGIN_ROOT)));
+
+    installTranslations();
+    registerServices();
+    loadPlugin();
+
+    // Connected after the plugin started, so that the plugin hears the quit
+    // before the host takes it down, as in the host application.
+    if (!m_quitConnected) {
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &DemoWindow::stopHost);
+        m_quitConnected = true;
+    }
+}
+
+void DemoWindow::installTranslations()
+{
+    HostStub::installTranslations(QString());
+    const QDir dir(QStringLiteral(DEVMGR_TRANSLATIONS_DIR));
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) {
+        appendLog(QStringLiteral("host"), QStringLiteral("no translations in %1: texts stay as their keys")
+                                              .arg(dir.absolutePath()));
+        return;
+    }
+    for (const QFileInfo& file : files) {
+        const bool ok = HostStub::installTranslations(file.absoluteFilePath());
+        appendLog(QStringLiteral("host"), ok ? QStringLiteral("translations installed from %1").arg(file.fileName())
+                                             : QStringLiteral("translations in %1 could not be loaded")
+                                                   .arg(file.fileName()));
+    }
+}
+
+void DemoWindow::registerServices()
+{
+    HostStub::registerPlugin(QStringLiteral(CLSID_MAINFRAME), NUM_MAINFRAME, m_mainFrame);
+    HostStub::registerPlugin(QStringLiteral(CLSID_MINIFRAME), NUM_MINIFRAME, m_miniFrame);
+    HostStub::registerPlugin(QStringLiteral(CLSID_NOTIFY), NUM_NOTIFY, m_notify);
+    HostStub::registerPlugin(QStringLiteral(CLSID_MAINMENU), NUM_MAINMENU, m_mainMenu);
+    HostStub::registerPlugin(QStringLiteral(CLSID_SETTINGUI), NUM_SETTINGUI, m_settingUI);
+    // One object answers both the error plugin's UI and its service.
+    HostStub::registerPlugin(QStringLiteral(CLSID_ERRORHANDLE), NUM_ERRORHANDLE_UI, m_errorHandle);
+    HostStub::registerPlugin(QStringLiteral(CLSID_ERRORHANDLE), NUM_ERRORHANDLE, m_errorHandle);
+    HostStub::registerPlugin(QStringLiteral(CLSID_DIALUP), NUM_DIALUP, m_dialup);
+    m_servicesRegistered = true;
+    appendLog(QStringLiteral("host"), QStringLiteral("host services registered: main frame, mini frame, "
+                                                     "notify, main menu, settings UI, error handling, dial-up"));
+}
+
+void DemoWindow::unregisterServices()
+{
+    if (!m_servicesRegistered)
+        return;
+    HostStub::unregisterPlugin(QStringLiteral(CLSID_MAINFRAME), NUM_MAINFRAME);
+    HostStub::unregisterPlugin(QStringLiteral(CLSID_MINIFRAME), NUM_MINIFRAME);
+    HostStub::unregisterPlugin(QStringLiteral(CLSID_NOTIFY), NUM_NOTIFY);
+    HostStub::unregisterPlugin(QStringLiteral(CLSID_MAINMENU), NUM_MAINMENU);
+    HostStub::unregisterPlugin(QStringLiteral(CLSID_SETTINGUI), NUM_SETTINGUI);
+    HostStub::unregisterPlugin(QStringLiteral(CLSID_ERRORHANDLE), NUM_ERRORHANDLE_UI);
+    HostStub::unregisterPlugin(QStringLiteral(CLSID_ERRORHANDLE), NUM_ERRORHANDLE);
+    HostStub::unregisterPlugin(QStringLiteral(CLSID_DIALUP), NUM_DIALUP);
+    m_servicesRegistered = false;
+}
+
+void DemoWindow::loadPlugin()
+{
+    const QString host = QStringLiteral("host");
+    m_loader.setFileName(QStringLiteral(DEVMGR_PLUGIN_FILE));
+    appendLog(host, QStringLiteral("loading %1").arg(m_loader.fileName()));
+    QObject* root = m_loader.instance();
+    if (!root) {
+        m_state = HostState::Failed;
+        appendLog(host, QStringLiteral("the plugin could not be loaded: %1").arg(m_loader.errorString()));
+        updateStatus();
+        return;
+    }
+    m_plugin = root;
+    IUIPlugin* ui = qobject_cast<IUIPlugin*>(root);
+    if (!ui) {
+        m_state = HostState::Failed;
+        appendLog(host, QStringLiteral("the plugin object (%1) is not a UI plugin: %2")
+                            .arg(QString::fromLatin1(root->metaObject()->className()), m_loader.errorString()));
+        updateStatus();
+        return;
+    }
+    appendLog(host, QStringLiteral("plugin \"%1\" loaded").arg(ui->GetPluginName()));
+
+    if (!ui->Init())
+        appendLog(host, QStringLiteral("Init() returned false"));
+
+    QObject* service = nullptr;
+    if (!ui->QueryInterface(IID_DEVICE_MGR, &service) || !service)
+        appendLog(host, QStringLiteral("QueryInterface(IID_DEVICE_MGR) gave no service"));
+    else if (!qobject_cast<IDeviceMgr*>(service))
+        appendLog(host, QStringLiteral("the service object (%1) is not an IDeviceMgr")
+                            .arg(QString::fromLatin1(service->metaObject()->className())));
+    else
+        m_service = service;
+
+    QRect rect = centralWidget()->geometry();
+    if (!ui->ShowWindow(this, rect))
+        appendLog(host, QStringLiteral("ShowWindow() returned false"));
+
+    m_state = HostState::Running;
+    for (QAction* action : qAsConst(m_deviceActions))
+        action->setEnabled(!m_service.isNull());
+    for (QAction* action : qAsConst(m_hostActions))
+        action->setEnabled(true);
+    updateStatus();
+
+    sendHostNotification(258, "NTF_FRAME_SHOWN");
+}
+
+void DemoWindow::stopHost()
+{
+    if (m_state != HostState::Running && m_state != HostState::Failed)
+        return;
+    const QString host = QStringLiteral("host");
+    for (QAction* action : qAsConst(m_deviceActions))
+        action->setEnabled(false);
+    for (QAction* action : qAsConst(m_hostActions))
+        action->setEnabled(false);
+
+    if (IUIPlugin* ui = uiPlugin()) {
+        appendLog(host, QStringLiteral("UnSDKRegisterEvent()"));
+        ui->UnSDKRegisterEvent();
+        appendLog(host, QStringLiteral("OnDestroy()"));
+        ui->OnDestroy();
+    }
+    m_service.clear();
+    // Objects the plugin released with deleteLater() must go while its code
+    // is still loaded.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeLeftoverDialogs();
+
+    if (m_loader.isLoaded()) {
+        if (m_loader.unload())
+            appendLog(host, QStringLiteral("plugin unloaded"));
+        else
+            appendLog(host, QStringLiteral("the plugin could not be unloaded: %1").arg(m_loader.errorString()));
+    }
+    m_plugin.clear();
+    m_state = HostState::Stopped;
+    appendLog(host, QStringLiteral("host stopped; worker threads still counted: %1").arg(HostStub::threadCount()));
+    updateStatus();
+}
+
+void DemoWindow::closeLeftoverDialogs()
+{
+    // A dialog the plugin left behind would outlive the plugin's code.
+    int closed = 0;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (!dialog)
+            continue;
+        delete dialog;
+        ++closed;
+    }
+    if (closed > 0)
+        appendLog(QStringLiteral("host"), QStringLiteral("%1 dialog(s) were still there after OnDestroy()").arg(closed));
+}
+
+void DemoWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    // The host goes down from aboutToQuit, after the plugin has heard it.
+    QCoreApplication::quit();
+}
+
+IUIPlugin* DemoWindow::uiPlugin() const
+{
+    return m_plugin ? qobject_cast<IUIPlugin*>(m_plugin.data()) : nullptr;
+}
+
+IDeviceMgr* DemoWindow::deviceMgr() const
+{
+    return m_service ? qobject_cast<IDeviceMgr*>(m_service.data()) : nullptr;
+}
+
+void DemoWindow::runOperation(const Operation& operation)
+{
+    const QString name = QString::fromLatin1(operation.name);
+    IDeviceMgr* service = deviceMgr();
+    if (!service) {
+        appendLog(QStringLiteral("host"), QStringLiteral("%1: no device manager service").arg(name));
+        return;
+    }
+    appendLog(QStringLiteral("host"), QStringLiteral("%1()").arg(name));
+    const QString result = operation.call(service);
+    if (!result.isNull())
+        appendLog(QStringLiteral("host"), QStringLiteral("%1() returned %2").arg(name, result));
+}
+
+void DemoWindow::sendHostNotification(unsigned int code, const char* name)
+{
+    auto* sink = m_plugin ? qobject_cast<INotify*>(m_plugin.data()) : nullptr;
+    if (!sink) {
+        appendLog(QStringLiteral("host"), QStringLiteral("Notify(%1): the plugin takes no notifications").arg(code));
+        return;
+    }
+    appendLog(QStringLiteral("host"), QStringLiteral("Notify(%1 %2)").arg(code).arg(QString::fromLatin1(name)));
+    const int result = sink->Notify(code, 0, 0);
+    if (result != 0)
+        appendLog(QStringLiteral("host"), QStringLiteral("Notify(%1) returned %2").arg(code).arg(result));
+}
+
+void DemoWindow::onPluginNotified(const QString& target, unsigned int msg, quintptr wParam, quintptr lParam)
+{
+    QString text = QStringLiteral("%1 %2").arg(msg).arg(QString::fromLatin1(pluginNotificationName(msg)));
+    if (target == QLatin1String(CLSID_MINIFRAME))
+        text += QStringLiteral(" (to the mini frame)");
+    else if (!target.isEmpty())
+        text += QStringLiteral(" (to %1)").arg(target);
+    if (msg == 854) {
+        text += QStringLiteral(" status %1").arg(wParam);
+    } else if (msg == 585 && QThread::currentThread() == thread()) {
+        // The plugin passes its own lists, valid during the broadcast.
+        const auto* plugins = reinterpret_cast<const QList<QString>*>(wParam);
+        const auto* reload = reinterpret_cast<const QList<QString>*>(lParam);
+        if (plugins)
+            text += QStringLiteral(" plugins %1").arg(quotedList(*plugins));
+        if (reload)
+            text += QStringLiteral(" to reload %1").arg(quotedList(*reload));
+    } else if (wParam || lParam) {
+        text += QStringLiteral(" (%1, %2)").arg(wParam).arg(lParam);
+    }
+
+    if (QThread::currentThread() == thread())
+        appendLog(QStringLiteral("plugin"), text);
+    else
+        QMetaObject::invokeMethod(this, [this, text] { appendLog(QStringLiteral("plugin"), text); },
+                                  Qt::QueuedConnection);
+}
+
+void DemoWindow::pollSdkEvents()
+{
+    const QList<QPair<OrvaSim::Channel, int>> events = OrvaSim::deliveredEvents();
+    // The stand-in starts its record afresh when it is reset.
+    if (events.size() < m_sdkEventsSeen)
+        m_sdkEventsSeen = 0;
+    for (int i = m_sdkEventsSeen; i < events.size(); ++i) {
+        const auto& event = events.at(i);
+        appendLog(QStringLiteral("sdk"), QStringLiteral("%1 %2 on %3")
+                                             .arg(event.second)
+                                             .arg(QString::fromLatin1(sdkEventName(event.second)),
+                                                  QString::fromLatin1(channelName(event.first))));
+    }
+    m_sdkEventsSeen = events.size();
+}
+
+void DemoWindow::updateStatus()
+{
+    QString host;
+    switch (m_state) {
+    case HostState::NotStarted: host = QStringLiteral("starting"); break;
+    case HostState::Running:
+        host = m_service ? QStringLiteral("plugin running") : QStringLiteral("plugin running without its service");
+        break;
+    case HostState::Failed: host = QStringLiteral("plugin not loaded (see the log)"); break;
+    case HostState::Stopped: host = QStringLiteral("stopped"); break;
+    }
+    const int attached = OrvaSim::devices().size();
+    const QString device = OrvaSim::hasCurrentDevice()
+                               ? QStringLiteral("current device \"%1\"").arg(OrvaSim::currentDevice().name)
+                               : QStringLiteral("no current device");
+    const QString text = QStringLiteral("Host: %1    |    %2, %3 attached").arg(host, device).arg(attached);
+    if (m_statusLabel->text() != text)
+        m_statusLabel->setText(text);
+}
+
+void DemoWindow::appendLog(const QString& source, const QString& text)
+{
+    const QString line = QStringLiteral("%1  %2  %3")
+                             .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")),
+                                  source.leftJustified(6), text);
+    m_log->appendPlainText(line);
+    qCInfo(lcDemo).noquote() << line;
+}

@@ -1,0 +1,112 @@
+// The demo host's main window: plays the host application for the device
+// manager plugin. It registers the host services in the plugin container,
+// loads the plugin with QPluginLoader and starts it the way the host does,
+// offers every IDeviceMgr operation and a few host notifications as menu
+// commands, and logs what the plugin tells the host. A person drives it, or
+// DemoTour on a machine without a display.
+#ifndef DEMOWINDOW_H
+#define DEMOWINDOW_H
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QPluginLoader>
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <QtWidgets/QMainWindow>
+
+#include <functional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDemo)
+
+class IDeviceMgr;
+class IUIPlugin;
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+class SimulatorPanel;
+
+namespace HostStub {
+class DialupService;
+class ErrorHandleService;
+class MainFrameService;
+class MainMenuService;
+class MiniFrameService;
+class NotifyService;
+class SettingUIService;
+}
+
+class DemoWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    enum class HostState { NotStarted, Running, Failed, Stopped };
+
+    explicit DemoWindow(QWidget* parent = nullptr);
+    ~DemoWindow() override;
+
+    SimulatorPanel* simulatorPanel() const { return m_panel; }
+    HostState hostState() const { return m_state; }
+
+public slots:
+    // Prepares the host side (settings, plugin path, translations, services)
+    // and starts the plugin; every failure ends up in the log.
+    void startHost();
+    // UnSDKRegisterEvent, OnDestroy, unload. Runs once; later calls do nothing.
+    void stopHost();
+    void appendLog(const QString& source, const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Operation
+    {
+        const char* name;
+        // Returns the text of the result, or a null text for operations
+        // without one.
+        std::function<QString(IDeviceMgr*)> call;
+    };
+
+    void createMenus();
+    void registerServices();
+    void unregisterServices();
+    void installTranslations();
+    void loadPlugin();
+    void runOperation(const Operation& operation);
+    void sendHostNotification(unsigned int code, const char* name);
+    void onPluginNotified(const QString& target, unsigned int msg, quintptr wParam, quintptr lParam);
+    void pollSdkEvents();
+    void updateStatus();
+    void closeLeftoverDialogs();
+    IUIPlugin* uiPlugin() const;
+    IDeviceMgr* deviceMgr() const;
+
+    QPlainTextEdit* m_log = nullptr;
+    SimulatorPanel* m_panel = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QMenu* m_deviceMenu = nullptr;
+    QList<QAction*> m_deviceActions;
+    QList<QAction*> m_hostActions;
+    QTimer* m_sdkPoll = nullptr;
+    int m_sdkEventsSeen = 0;
+    QString m_lastGidGroup;
+
+    HostStub::MainFrameService* m_mainFrame = nullptr;
+    HostStub::MiniFrameService* m_miniFrame = nullptr;
+    HostStub::NotifyService* m_notify = nullptr;
+    HostStub::MainMenuService* m_mainMenu = nullptr;
+    HostStub::SettingUIService* m_settingUI = nullptr;
+    HostStub::ErrorHandleService* m_errorHandle = nullptr;
+    HostStub::DialupService* m_dialup = nullptr;
+    bool m_servicesRegistered = false;
+
+    QPluginLoader m_loader;
+    QPointer<QObject> m_plugin;
+    QPointer<QObject> m_service;
+    HostState m_state = HostState::NotStarted;
+    bool m_quitConnected = false;
+};
+
+#endif // DEMOWINDOW_H
