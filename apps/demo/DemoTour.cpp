@@ -189,8 +189,10 @@ void DemoTour::plugPreset(const QString& preset)
     if (!m_window)
         return;
     SimulatorPanel* panel = m_window->simulatorPanel();
-    if (preset.isEmpty() || !panel->selectPreset(preset))
-        say(QStringLiteral("preset \"%1\" not there, plugging the built-in card").arg(preset));
+    if (preset.isEmpty() || !panel->selectPreset(preset)) {
+        say(QStringLiteral("preset \"%1\" is not usable, plugging the built-in card").arg(preset));
+        panel->selectPreset(QString());
+    }
     panel->plugIn();
 }
 
@@ -367,6 +369,7 @@ void DemoTour::shootFinal()
         return;
     ++m_shot;
     save(m_window, QStringLiteral("%1-host-stopped-window").arg(m_shot, 2, 10, QLatin1Char('0')));
+    say(QStringLiteral("%1 screenshot(s) in %2").arg(m_saved).arg(m_directory));
 }
 
 void DemoTour::save(QWidget* widget, const QString& name)
@@ -376,6 +379,7 @@ void DemoTour::save(QWidget* widget, const QString& name)
         say(QStringLiteral("could not save %1").arg(path));
         return;
     }
+    ++m_saved;
     std::printf("%s\n", QFile::encodeName(path).constData());
     std::fflush(stdout);
 }

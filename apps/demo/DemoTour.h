@@ -68,6 +68,7 @@ private:
     QList<Step> m_steps;
     int m_current = -1;
     int m_shot = 0;
+    int m_saved = 0;
     Phase m_phase = Phase::Idle;
     QTimer* m_poll = nullptr;
     QTimer* m_watchdog = nullptr;

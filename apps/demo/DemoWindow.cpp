@@ -107,7 +107,8 @@ QString quotedList(const QList<QString>& names)
 
 } // namespace
 
-DemoWindow::DemoWindow(QWidget* parent) : QMainWindow(parent)
+DemoWindow::DemoWindow(const QString& presetDir, QWidget* parent)
+    : QMainWindow(parent), m_pluginFile(QStringLiteral(DEVMGR_PLUGIN_FILE))
 {
     setObjectName(QStringLiteral("DemoHost_MainWindow"));
     setWindowTitle(QStringLiteral("Device manager demo host"));
@@ -117,16 +118,17 @@ DemoWindow::DemoWindow(QWidget* parent) : QMainWindow(parent)
     m_log->setObjectName(QStringLiteral("DemoHost_Log"));
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(5000);
-    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setCentralWidget(m_log);
 
-    m_panel = new SimulatorPanel(this);
+    m_panel = new SimulatorPanel(presetDir, this);
     auto* dock = new QDockWidget(QStringLiteral("Device simulator"), this);
     dock->setObjectName(QStringLiteral("DemoHost_SimulatorDock"));
     dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     dock->setWidget(m_panel);
     addDockWidget(Qt::RightDockWidgetArea, dock);
+    resizeDocks({dock}, {430}, Qt::Horizontal);
     connect(m_panel, &SimulatorPanel::logged, this,
             [this](const QString& text) { appendLog(QStringLiteral("sim"), text); });
 
@@ -260,6 +262,11 @@ void DemoWindow::createMenus()
     connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
+void DemoWindow::setPluginFile(const QString& file)
+{
+    m_pluginFile = file;
+}
+
 void DemoWindow::startHost()
 {
     if (m_state != HostState::NotStarted)
@@ -338,8 +345,8 @@ void DemoWindow::unregisterServices()
 void DemoWindow::loadPlugin()
 {
     const QString host = QStringLiteral("host");
-    m_loader.setFileName(QStringLiteral(DEVMGR_PLUGIN_FILE));
-    appendLog(host, QStringLiteral("loading %1").arg(m_loader.fileName()));
+    m_loader.setFileName(m_pluginFile);
+    appendLog(host, QStringLiteral("loading %1").arg(m_pluginFile));
     QObject* root = m_loader.instance();
     if (!root) {
         m_state = HostState::Failed;

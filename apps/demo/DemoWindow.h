@@ -43,11 +43,14 @@ class DemoWindow : public QMainWindow
 public:
     enum class HostState { NotStarted, Running, Failed, Stopped };
 
-    explicit DemoWindow(QWidget* parent = nullptr);
+    // presetDir: where the simulator panel finds its device presets.
+    explicit DemoWindow(const QString& presetDir, QWidget* parent = nullptr);
     ~DemoWindow() override;
 
     SimulatorPanel* simulatorPanel() const { return m_panel; }
     HostState hostState() const { return m_state; }
+    // The plugin library startHost() loads; the build's plugin by default.
+    void setPluginFile(const QString& file);
 
 public slots:
     // Prepares the host side (settings, plugin path, translations, services)
@@ -102,6 +105,7 @@ private:
     HostStub::DialupService* m_dialup = nullptr;
     bool m_servicesRegistered = false;
 
+    QString m_pluginFile;
     QPluginLoader m_loader;
     QPointer<QObject> m_plugin;
     QPointer<QObject> m_service;

@@ -94,12 +94,10 @@ QPushButton* button(const QString& text, const char* objectName, QWidget* parent
 
 } // namespace
 
-SimulatorPanel::SimulatorPanel(QWidget* parent) : QWidget(parent)
+SimulatorPanel::SimulatorPanel(const QString& presetDir, QWidget* parent)
+    : QWidget(parent), m_presetDir(presetDir)
 {
     setObjectName(QStringLiteral("DemoSim_Panel"));
-#ifdef ORVASIM_PRESET_DIR
-    m_presetDir = QStringLiteral(ORVASIM_PRESET_DIR);
-#endif
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(createPresetBox());
@@ -260,7 +258,7 @@ QStringList SimulatorPanel::presetFiles() const
 
 bool SimulatorPanel::selectPreset(const QString& fileName)
 {
-    const int index = m_presets->findText(fileName);
+    const int index = fileName.isEmpty() ? 0 : m_presets->findText(fileName);
     if (index < 0)
         return false;
     if (index == m_presets->currentIndex())
@@ -377,10 +375,10 @@ void SimulatorPanel::refreshDevices()
         m_devices->clear();
         for (const OrvaSim::DeviceModel& d : devices) {
             const bool isCurrent = d.name == current;
-            auto* item = new QListWidgetItem(QStringLiteral("%1  (port %2)%3")
+            auto* item = new QListWidgetItem(QStringLiteral("%1, port %2%3")
                                                  .arg(d.name)
                                                  .arg(d.port)
-                                                 .arg(isCurrent ? QStringLiteral("  - current") : QString()),
+                                                 .arg(isCurrent ? QStringLiteral(" (current)") : QString()),
                                              m_devices);
             item->setData(Qt::UserRole, d.name);
             if (isCurrent) {

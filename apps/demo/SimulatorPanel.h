@@ -25,14 +25,14 @@ class SimulatorPanel : public QWidget
     Q_OBJECT
 
 public:
-    explicit SimulatorPanel(QWidget* parent = nullptr);
+    explicit SimulatorPanel(const QString& presetDir, QWidget* parent = nullptr);
 
     // File names of the presets on offer, in the order of the chooser.
     QStringList presetFiles() const;
 
 public slots:
-    // Chooses a preset by file name and loads it; false when there is no
-    // such preset or it does not load.
+    // Chooses a preset by file name (the built-in card for an empty name)
+    // and loads it; false when there is no such preset or it does not load.
     bool selectPreset(const QString& fileName);
     // Attaches a card made from the loaded preset. A card of the same name
     // already attached gets a numbered name and a free port.

@@ -20,7 +20,15 @@ int main(int argc, char* argv[])
     const QCommandLineOption tourOption(QStringLiteral("tour"),
                                         QStringLiteral("Run the scripted tour, saving screenshots into <dir>."),
                                         QStringLiteral("dir"));
+    const QCommandLineOption pluginOption(QStringLiteral("plugin-file"),
+                                          QStringLiteral("Load the plugin library <file> instead of the build's."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption presetsOption(QStringLiteral("presets"),
+                                           QStringLiteral("Offer the device presets of <dir>."),
+                                           QStringLiteral("dir"), QStringLiteral(ORVASIM_PRESET_DIR));
     parser.addOption(tourOption);
+    parser.addOption(pluginOption);
+    parser.addOption(presetsOption);
     parser.process(app);
     const bool touring = parser.isSet(tourOption);
 
@@ -28,7 +36,9 @@ int main(int argc, char* argv[])
     // waits on what happens instead.
     OrvaSim::setEventSpacing(touring ? 0 : 150);
 
-    DemoWindow window;
+    DemoWindow window(parser.value(presetsOption));
+    if (parser.isSet(pluginOption))
+        window.setPluginFile(parser.value(pluginOption));
     window.show();
     QTimer::singleShot(0, &window, &DemoWindow::startHost);
 
