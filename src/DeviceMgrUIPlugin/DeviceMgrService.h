@@ -12,8 +12,10 @@
 #define DEVICEMGRSERVICE_H
 
 #include "DeviceMgrUILogic.h"
+#include "ExtendDialog.h"
 #include "IDeviceMgr.h"
 #include "OrvaSdk.h"
+#include "SimDlg.h"
 
 #include <QtCore/QMetaType>
 #include <QtCore/QMutex>
@@ -21,6 +23,9 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 #include <atomic>
 
@@ -28,16 +33,11 @@ class ActivationWizard;
 class ChooseDevice;
 class DevCheckFPThread;
 class DeviceMgrWin7Thread;
-class ExtendDialog;
 class GIDConfigParse;
 class IMainMenuUI;
 class PluginContainer;
-class QLabel;
-class QTimer;
-class QVBoxLayout;
 class QWidget;
 class SdCardExistThread;
-class SimDlg;
 
 Q_DECLARE_METATYPE(ORVA_EN_PRODUCT_TYPE)
 

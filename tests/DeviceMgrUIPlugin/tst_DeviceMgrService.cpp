@@ -10,6 +10,7 @@
 #include "HostControl.h"
 #include "SdkControl.h"
 
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
@@ -34,6 +35,16 @@ QByteArray words(std::initializer_list<quint32> values)
 QList<unsigned int> codeList(std::initializer_list<unsigned int> codes)
 {
     return QList<unsigned int>(codes);
+}
+
+QLoggingCategory::CategoryFilter s_previousFilter = nullptr;
+
+void enablePluginTrace(QLoggingCategory* category)
+{
+    if (s_previousFilter)
+        s_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "devicemgr.plugin") == 0)
+        category->setEnabled(QtDebugMsg, true);
 }
 
 } // namespace
@@ -82,6 +93,9 @@ private:
 void tst_DeviceMgrService::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // Several checks read the plugin's trace to see where a handler ran,
+    // whatever the environment says about debug output.
+    s_previousFilter = QLoggingCategory::installFilter(&enablePluginTrace);
     HostStub::setSettingsFile(m_dir.filePath(QStringLiteral("settings.ini")));
     HostStub::setPluginLibraryPath(m_dir.path());
     OrvaSim::setUserDataDirectory(m_dir.path() + QLatin1Char('/'));
