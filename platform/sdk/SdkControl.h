@@ -69,7 +69,9 @@ struct DeviceModel
 
     // CDMA activation
     int otaActStatus = OTA_ACT_STATUS_ACTIVATED;
-    QList<int> otaStates = {1, 3, 6, 7}; // reported during over-the-air activation
+    // reported during over-the-air activation; built without an initializer
+    // list, which gcc 12 reports as a dangling pointer once inlined
+    QList<int> otaStates = QList<int>() << 1 << 3 << 6 << 7;
     int otkslStatus = OTKSL_STATUS_PROGRAMMABLE;
     QString msl = QStringLiteral("123456");
     QString otksl = QStringLiteral("654321");
