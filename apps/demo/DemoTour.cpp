@@ -26,14 +26,15 @@
 
 namespace {
 
-// The whole tour takes a few seconds; a minute means a step hangs.
+// The tour takes about ten seconds, and under a minute even when every step
+// waits and dismisses as long as it may; past that something hangs.
 const int kWatchdogSeconds = 60;
 // Past the watchdog, for a GUI thread that no longer runs its timers.
 const int kHardGuardSeconds = 80;
 const int kQuietMs = 700;
 const int kSettleMs = 250;
 const int kDismissEveryMs = 400;
-const int kDismissMaxMs = 5000;
+const int kDismissMaxMs = 3000;
 
 QString fileSafe(QString name)
 {
@@ -83,7 +84,7 @@ void DemoTour::startGuard(int seconds)
     m_guard = std::thread([this, seconds] {
         std::unique_lock<std::mutex> lock(m_guardMutex);
         if (!m_guardWake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_guardDone; })) {
-            std::fprintf(stderr, "tour: no progress for %d s, giving up\n", seconds);
+            std::fprintf(stderr, "tour: still not finished after %d s, giving up\n", seconds);
             std::fflush(stderr);
             std::_Exit(1);
         }
@@ -141,7 +142,7 @@ void DemoTour::buildSteps()
     Step plugged;
     plugged.name = QStringLiteral("device-plugged");
     plugged.act = [this] { plugPreset(m_presetA); };
-    plugged.maxWaitMs = 12000;
+    plugged.maxWaitMs = 6000;
     m_steps << plugged;
 
     Step queries;
@@ -164,7 +165,7 @@ void DemoTour::buildSteps()
     Step second;
     second.name = QStringLiteral("second-device");
     second.act = [this] { plugPreset(m_presetB); };
-    second.maxWaitMs = 12000;
+    second.maxWaitMs = 6000;
     m_steps << second;
 
     Step choose;
@@ -180,7 +181,7 @@ void DemoTour::buildSteps()
         if (m_window)
             m_window->simulatorPanel()->unplug();
     };
-    unplugged.maxWaitMs = 12000;
+    unplugged.maxWaitMs = 6000;
     m_steps << unplugged;
 }
 
@@ -324,24 +325,31 @@ QWidgetList DemoTour::foreignWindows() const
 
 void DemoTour::dismiss(const QWidgetList& windows)
 {
-    for (QWidget* w : windows) {
-        // Queued, as a click would be: a dialog that asks first runs the
-        // question's loop from there, not from inside the tour.
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            const QList<QAbstractButton*> buttons = box->buttons();
-            if (!buttons.isEmpty()) {
-                say(QStringLiteral("answering \"%1\" with \"%2\"").arg(box->text(), buttons.first()->text()));
-                QMetaObject::invokeMethod(buttons.first(), "click", Qt::QueuedConnection);
-                continue;
-            }
+    // One window a round, the top of the modal stack first: a dialog that
+    // asks before it closes must get its answer before it is asked again.
+    QWidget* w = QApplication::activeModalWidget();
+    if (!windows.contains(w)) {
+        w = windows.first();
+        for (QWidget* candidate : windows) {
+            if (qobject_cast<QMessageBox*>(candidate))
+                w = candidate;
         }
-        say(QStringLiteral("closing %1 \"%2\"")
-                .arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle()));
-        if (qobject_cast<QDialog*>(w))
-            QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
-        else
-            QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
     }
+    // Queued, as a click would be: whatever loop the answer ends or starts
+    // runs from the event loop, not from inside the tour.
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        const QList<QAbstractButton*> buttons = box->buttons();
+        if (!buttons.isEmpty()) {
+            say(QStringLiteral("answering \"%1\" with \"%2\"").arg(box->text(), buttons.first()->text()));
+            QMetaObject::invokeMethod(buttons.first(), "click", Qt::QueuedConnection);
+            return;
+        }
+    }
+    say(QStringLiteral("closing %1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle()));
+    if (qobject_cast<QDialog*>(w))
+        QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
 }
 
 void DemoTour::shoot()
