@@ -91,33 +91,39 @@ static_assert(offsetof(ORVA_ST_ESN_INFO, szMEID) == 32, "ESN record layout");
 #endif
 
 // ---------------------------------------------------------------------------
-// Enumerations (all 32 bits wide)
+// Enumerations. Each is 32 bits wide and may carry values it does not name
+// (a newer device reports more); the last member keeps every 32-bit value
+// within the enumeration's range.
 
 typedef enum _ORVA_EN_DEVICE_STATUS {
     DEVICE_STATUS_NONE = 0,          // no device attached
     DEVICE_STATUS_ATTACHED = 1,      // attached and answering
     DEVICE_STATUS_INITIALIZING = 2,  // attached, initialisation under way
     DEVICE_STATUS_AVAILABLE = 3,     // attached and usable
-    DEVICE_STATUS_REMOVED = 4
+    DEVICE_STATUS_REMOVED = 4,
+    DEVICE_STATUS_FORCE_32BIT = 0x7FFFFFFF
 } ORVA_EN_DEVICE_STATUS;
 
 typedef enum _ORVA_EN_PRODUCT_TYPE {
     PRODUCT_TYPE_WCDMA = 0,  // SIM or USIM card
     PRODUCT_TYPE_CDMA = 1,   // UIM card
     PRODUCT_TYPE_TDSCDMA = 2,
-    PRODUCT_TYPE_UNKNOWN = 3
+    PRODUCT_TYPE_UNKNOWN = 3,
+    PRODUCT_TYPE_FORCE_32BIT = 0x7FFFFFFF
 } ORVA_EN_PRODUCT_TYPE;
 
 typedef enum _EN_CARD_MODE {
     CARD_MODE_GSM = 0,
     CARD_MODE_WCDMA = 1,
     CARD_MODE_CDMA = 2,
-    CARD_MODE_AUTO = 3
+    CARD_MODE_AUTO = 3,
+    CARD_MODE_FORCE_32BIT = 0x7FFFFFFF
 } EN_CARD_MODE;
 
 typedef enum _ORVA_EN_GIDTYPE {
     GID_TYPE_GID1 = 1,
-    GID_TYPE_GID2 = 2
+    GID_TYPE_GID2 = 2,
+    GID_TYPE_FORCE_32BIT = 0x7FFFFFFF
 } ORVA_EN_GIDTYPE;
 
 // Fingerprint sensor reports (event ORVA_EVENT_DEV_FP_VERIFY_IND): 0 is a
@@ -129,7 +135,8 @@ typedef enum _ORVA_EN_VERIFYINDSTATE {
     VERIFYIND_PUT_FINGER = 12,
     VERIFYIND_VERIFY_START = 21,
     VERIFYIND_NO_MATCH = 255,
-    VERIFYIND_NONE = 256
+    VERIFYIND_NONE = 256,
+    VERIFYIND_FORCE_32BIT = 0x7FFFFFFF
 } ORVA_EN_VERIFYINDSTATE;
 
 // SIM states (ORVA_DevSrv_GetSimStatus, event ORVA_EVENT_DEV_SIM_STATE_CHANGE).
