@@ -298,22 +298,25 @@ void tst_SdkCalls::multiModeCountIsInAndOut()
     card.currentCardMode = CARD_MODE_CDMA;
     OrvaSim::plugDevice(card);
 
+    // The sentinel has to be a valid mode as well; WCDMA is at none of the
+    // places the card fills in below.
+    const EN_CARD_MODE untouched = CARD_MODE_WCDMA;
     EN_CARD_MODE modes[12];
     for (EN_CARD_MODE& mode : modes)
-        mode = static_cast<EN_CARD_MODE>(77);
+        mode = untouched;
     int32_t count = withCount ? slotCount : -7;
     unsigned char multiMode = 9;
-    EN_CARD_MODE current = static_cast<EN_CARD_MODE>(77);
+    EN_CARD_MODE current = untouched;
 
     QCOMPARE(ORVA_DevSrv_GetMultiModeCardStatus(&multiMode, slotCount >= 0 ? modes : nullptr,
                                                 withCount ? &count : nullptr, &current),
              result);
     QCOMPARE(int(count), countAfter);
-    QCOMPARE(int(modes[0]), filled ? int(CARD_MODE_GSM) : 77);
-    QCOMPARE(int(modes[3]), filled ? int(CARD_MODE_AUTO) : 77);
-    QCOMPARE(int(modes[4]), 77);
+    QCOMPARE(modes[0], filled ? CARD_MODE_GSM : untouched);
+    QCOMPARE(modes[3], filled ? CARD_MODE_AUTO : untouched);
+    QCOMPARE(modes[4], untouched);
     QCOMPARE(int(multiMode), result == 0 ? 1 : 9);
-    QCOMPARE(int(current), result == 0 ? int(CARD_MODE_CDMA) : 77);
+    QCOMPARE(current, result == 0 ? CARD_MODE_CDMA : untouched);
 }
 
 void tst_SdkCalls::gidComesAsHexTextWithByteCounts()
