@@ -155,6 +155,17 @@ void DemoTour::buildSteps()
     queries.maxWaitMs = 3000;
     m_steps << queries;
 
+    Step states;
+    states.name = QStringLiteral("device-states");
+    states.act = [this] {
+        clickPanel("DemoSim_HardwareSwitch");
+        clickPanel("DemoSim_PowerReport");
+        clickPanel("DemoSim_SendSimState");
+        clickPanel("DemoSim_HardwareSwitch");
+    };
+    states.maxWaitMs = 3000;
+    m_steps << states;
+
     Step modify;
     modify.name = QStringLiteral("modify-pin");
     modify.act = [this] { triggerMenu("DemoHost_ModifyPIN"); };
@@ -195,6 +206,16 @@ void DemoTour::plugPreset(const QString& preset)
         panel->selectPreset(QString());
     }
     panel->plugIn();
+}
+
+void DemoTour::clickPanel(const char* objectName)
+{
+    auto* control = m_window ? m_window->findChild<QAbstractButton*>(QString::fromLatin1(objectName)) : nullptr;
+    if (!control || !control->isEnabled()) {
+        say(QStringLiteral("simulator control %1 is not available").arg(QString::fromLatin1(objectName)));
+        return;
+    }
+    QMetaObject::invokeMethod(control, "click", Qt::QueuedConnection);
 }
 
 void DemoTour::triggerMenu(const char* objectName)
@@ -375,6 +396,11 @@ void DemoTour::shootFinal()
 {
     if (!m_window || m_current < m_steps.size())
         return;
+    // The event loop is over: bring the shutdown lines into view by hand.
+    if (auto* log = m_window->findChild<QPlainTextEdit*>(QStringLiteral("DemoHost_Log"))) {
+        log->moveCursor(QTextCursor::End);
+        log->ensureCursorVisible();
+    }
     ++m_shot;
     save(m_window, QStringLiteral("%1-host-stopped-window").arg(m_shot, 2, 10, QLatin1Char('0')));
     say(QStringLiteral("%1 screenshot(s) in %2").arg(m_saved).arg(m_directory));

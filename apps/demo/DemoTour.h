@@ -1,9 +1,9 @@
 // Scripted walk through the demo host for machines without a display
-// (`devicemgr_demo --tour DIR`): it plugs simulated cards, opens a few menu
-// commands and unplugs again, and after each step saves screenshots of the
-// main window and of every dialog on screen into DIR. Driven by timers and
-// conditions from main(); a watchdog ends the process with a failure code
-// when a step never finishes.
+// (`devicemgr_demo --tour DIR`): it plugs simulated cards, flips the radio
+// switch, opens a few menu commands and unplugs again, and after each step
+// saves screenshots of the main window and of every dialog on screen into
+// DIR. Driven by timers and conditions from main(); a watchdog ends the
+// process with a failure code when a step never finishes.
 #ifndef DEMOTOUR_H
 #define DEMOTOUR_H
 
@@ -55,6 +55,7 @@ private:
     void nextStep();
     void finish();
     void triggerMenu(const char* objectName);
+    void clickPanel(const char* objectName);
     void plugPreset(const QString& preset);
     QWidgetList foreignWindows() const;
     void dismiss(const QWidgetList& windows);

@@ -151,8 +151,10 @@ DemoWindow::DemoWindow(const QString& presetDir, QWidget* parent)
                 onPluginNotified(target, msg, wParam, lParam);
             },
             Qt::DirectConnection);
-    connect(m_mainMenu, &HostStub::MainMenuService::menuUpdated, this,
-            [this](const QString& operation) { appendLog(QStringLiteral("menu"), operation); });
+    connect(m_mainMenu, &HostStub::MainMenuService::menuUpdated, this, [this](const QString& operation) {
+        pollSdkEvents();
+        appendLog(QStringLiteral("menu"), operation);
+    });
 
     createMenus();
 
@@ -506,9 +508,11 @@ void DemoWindow::onPluginNotified(const QString& target, unsigned int msg, quint
         text += QStringLiteral(" (%1, %2)").arg(wParam).arg(lParam);
     }
 
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
+        // The events that led here go first.
+        pollSdkEvents();
         appendLog(QStringLiteral("plugin"), text);
-    else
+    } else
         QMetaObject::invokeMethod(this, [this, text] { appendLog(QStringLiteral("plugin"), text); },
                                   Qt::QueuedConnection);
 }
