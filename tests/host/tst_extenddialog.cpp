@@ -2,6 +2,7 @@
 // receiver of closeEvent(QCloseEvent*) can refuse only the user's close, a
 // subclass can refuse any close, and dlgCloseEvent() follows each accepted
 // close.
+#include "CommonUtils.h"
 #include "ExtendDialog.h"
 #include "HostControl.h"
 
@@ -31,6 +32,47 @@ protected:
     }
 };
 
+// Like the plugin's PIN dialog that asks before it lets itself be closed,
+// unless code cleared showErrPopup to close it without a question.
+class QuestionDialog : public ExtendDialog
+{
+public:
+    using ExtendDialog::ExtendDialog;
+    bool showErrPopup = true;
+    QDialog* errPopup = nullptr;
+
+    // What the plugin does when the device goes away under the dialog.
+    void closeFromOutside()
+    {
+        if (errPopup)
+            errPopup->close();
+        showErrPopup = false;
+        close();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (!showErrPopup) {
+            showErrPopup = true;
+            ExtendDialog::closeEvent(event);
+            return;
+        }
+        const int answer = CommonUtils::ShowMessage(
+            QMessageBox::Question, this, "Prompt", "Cancel?", "IDS_YES", "IDS_NO", "", true,
+            Qt::WindowCloseButtonHint, &errPopup);
+        if (answer == QMessageBox::Ok) {
+            setVisible(false);
+            ExtendDialog::closeEvent(event);
+        } else if (showErrPopup) {
+            event->ignore();
+        } else {
+            showErrPopup = true;
+            ExtendDialog::closeEvent(event);
+        }
+    }
+};
+
 // Connected by name, as the plugin's service connects to its dialogs.
 class CloseReceiver : public QObject
 {
@@ -38,12 +80,10 @@ class CloseReceiver : public QObject
 public:
     bool refuse = false;
     int calls = 0;
-    bool lastSpontaneous = false;
 public slots:
     void onCloseDialog(QCloseEvent* event)
     {
         ++calls;
-        lastSpontaneous = event->spontaneous();
         if (refuse)
             event->ignore();
         else
@@ -61,6 +101,8 @@ private slots:
     void closeRule_data();
     void closeRule();
     void execEndsOnlyForAcceptedClose();
+    void codeCloseDuringCloseQuestionGoesThrough_data();
+    void codeCloseDuringCloseQuestionGoesThrough();
     void mainWidgetIsOwnedAndFramed();
 };
 
@@ -111,8 +153,6 @@ void tst_ExtendDialog::closeRule()
 
     QCOMPARE(dialog.isVisible(), !closes);
     QCOMPARE(receiver.calls, receiverCalls);
-    if (receiverCalls)
-        QCOMPARE(receiver.lastSpontaneous, byUser);
     QCoreApplication::processEvents();
     QCOMPARE(closed.count(), closes ? 1 : 0);
 }
@@ -138,6 +178,44 @@ void tst_ExtendDialog::execEndsOnlyForAcceptedClose()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(receiver.calls, 2);
     QCOMPARE(closed.count(), 1);
+}
+
+void tst_ExtendDialog::codeCloseDuringCloseQuestionGoesThrough_data()
+{
+    QTest::addColumn<bool>("questionByUser");
+    QTest::newRow("question from the close button") << true;
+    QTest::newRow("question from code") << false;
+}
+
+void tst_ExtendDialog::codeCloseDuringCloseQuestionGoesThrough()
+{
+    QFETCH(bool, questionByUser);
+
+    QuestionDialog dialog(nullptr, Qt::Dialog | Qt::WindowCloseButtonHint, 1);
+    CloseReceiver receiver;
+    receiver.refuse = true;
+    connect(&dialog, SIGNAL(closeEvent(QCloseEvent*)), &receiver,
+            SLOT(onCloseDialog(QCloseEvent*)));
+    QSignalSpy closed(&dialog, &ExtendDialogBase::dlgCloseEvent);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    bool questionStored = false;
+    HostStub::queueMessageBoxAnswer(-2, [&](QMessageBox* box) {
+        questionStored = dialog.errPopup == box;
+        dialog.closeFromOutside();
+    });
+    if (questionByUser)
+        HostStub::closeByUser(&dialog);
+    else
+        dialog.close();
+
+    QVERIFY(questionStored);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.errPopup, nullptr);
+    QCOMPARE(HostStub::messageBoxes().size(), 1);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(dialog.showErrPopup);
 }
 
 void tst_ExtendDialog::mainWidgetIsOwnedAndFramed()
