@@ -51,8 +51,17 @@ struct Record
 
 Record g_record;
 
+// The device status as a handler of 6000 and of 6014 reads it.
+std::atomic<int> g_statusAtInitStart{-1};
+std::atomic<int> g_statusAtInitFinish{-1};
+
 int onDevInit(int event, void* data)
 {
+    if (event == ORVA_EVENT_DEV_INIT_START || event == ORVA_EVENT_DEV_DEVICE_INIT_FINISH) {
+        ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_REMOVED;
+        ORVA_DevSrv_GetDevStatus(&status);
+        (event == ORVA_EVENT_DEV_INIT_START ? g_statusAtInitStart : g_statusAtInitFinish) = int(status);
+    }
     g_record.add('I', event, data, 0);
     return 1;
 }
@@ -351,8 +360,9 @@ void tst_SdkEvents::startUpPlaysTheCardsEvents()
 
     OrvaSim::DeviceModel card = preset(presetFile);
     tweak(card);
+    g_statusAtInitStart = -1;
+    g_statusAtInitFinish = -1;
     OrvaSim::plugDevice(card);
-    QCOMPARE(deviceStatus(), DEVICE_STATUS_INITIALIZING);
 
     QStringList expected;
     for (const QString& step : script) {
@@ -380,6 +390,8 @@ void tst_SdkEvents::startUpPlaysTheCardsEvents()
     OrvaSim::waitForEvents();
     QCOMPARE(g_record.takeEvents(), expected);
     QCOMPARE(int(deviceStatus()), finalStatus);
+    QCOMPARE(g_statusAtInitStart.load(), int(DEVICE_STATUS_INITIALIZING));
+    QCOMPARE(g_statusAtInitFinish.load(), finalStatus);
 
     std::lock_guard<std::mutex> lock(g_record.mutex);
     const int listUpdate = g_record.events.indexOf(QStringLiteral("M:6010"));
