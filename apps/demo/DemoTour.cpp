@@ -8,6 +8,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -104,7 +105,16 @@ void DemoTour::start()
         return;
     }
     m_directory = QDir(m_directory).absolutePath();
-    say(QStringLiteral("screenshots go to %1").arg(m_directory));
+    // Shots of an earlier tour would pass for this one's, dialogs above all.
+    QDir dir(m_directory);
+    const QRegularExpression ours(QStringLiteral("^\\d\\d-.+-(window|dialog-.+)\\.png$"));
+    int removed = 0;
+    for (const QString& file : dir.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        if (ours.match(file).hasMatch() && dir.remove(file))
+            ++removed;
+    }
+    say(QStringLiteral("screenshots go to %1%2")
+            .arg(m_directory, removed ? QStringLiteral(" (%1 from an earlier tour removed)").arg(removed) : QString()));
     startGuard(kHardGuardSeconds);
     m_watchdog->start();
     buildSteps();
