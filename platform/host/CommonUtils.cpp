@@ -42,13 +42,13 @@ void clickLikeUser(QAbstractButton* target)
     const QPointF local = QRectF(button->rect()).center();
     const QPointF window = button->mapTo(button->window(), local.toPoint());
     const QPointF global = button->mapToGlobal(local.toPoint());
-    QMouseEvent press(QEvent::MouseButtonPress, local, window, global, Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, local, window, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(button, &press);
     if (!button)
         return;
-    QMouseEvent release(QEvent::MouseButtonRelease, local, window, global, Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, window, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(button, &release);
 }
 
@@ -161,9 +161,8 @@ void CommonUtils::SetSettings(const QString& group, const QString& key, const QS
 }
 
 int CommonUtils::ShowMessage(QMessageBox::Icon icon, QWidget* parent, const QString& title,
-                             const QString& text, const QString& button1,
-                             const QString& button2, const QString& button3, bool modal,
-                             Qt::WindowFlags flags, QDialog** dialog,
+                             const QString& text, const QString& button1, const QString& button2,
+                             const QString& button3, bool modal, Qt::WindowFlags flags, QDialog** dialog,
                              const QString& objectName, bool translateButtons)
 {
     const QString keys[3] = {button1, button2, button3};
@@ -192,8 +191,7 @@ int CommonUtils::ShowMessage(QMessageBox::Icon icon, QWidget* parent, const QStr
     QList<QPointer<QPushButton>> buttons;
     QList<int> buttonAnswers;
     auto addButton = [&](const QString& key, int answer) {
-        const QString label =
-            translateButtons ? Change::tr(key, QLatin1String(kHostContext)) : key;
+        const QString label = translateButtons ? Change::tr(key, QLatin1String(kHostContext)) : key;
         // One role for all keeps the buttons in the order given on every
         // platform's button layout.
         buttons.append(box->addButton(label, QMessageBox::ActionRole));
@@ -219,8 +217,7 @@ int CommonUtils::ShowMessage(QMessageBox::Icon icon, QWidget* parent, const QStr
         // box itself: what the answer sets off may delete the box, which must
         // not happen while the box is still delivering the event.
         QMetaObject::invokeMethod(
-            qApp, [box, buttons, answer]() { applyAnswer(box, buttons, answer); },
-            Qt::QueuedConnection);
+            qApp, [box, buttons, answer]() { applyAnswer(box, buttons, answer); }, Qt::QueuedConnection);
     }
 
     if (dialog)
@@ -251,8 +248,7 @@ void CommonUtils::MoveCentre(QDialog* dialog)
 {
     if (!dialog)
         return;
-    const QSize size = dialog->testAttribute(Qt::WA_Resized) ? dialog->size()
-                                                             : dialog->sizeHint();
+    const QSize size = dialog->testAttribute(Qt::WA_Resized) ? dialog->size() : dialog->sizeHint();
     QRect area;
     QWidget* parent = dialog->parentWidget();
     if (parent)

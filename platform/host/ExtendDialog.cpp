@@ -29,9 +29,7 @@ class UserCloseFilter : public QObject
 public:
     static constexpr const char* kName = "ExtendDialog_UserCloseFilter";
 
-    explicit UserCloseFilter(ExtendDialog* dialog)
-        : QObject(dialog)
-        , m_dialog(dialog)
+    explicit UserCloseFilter(ExtendDialog* dialog) : QObject(dialog), m_dialog(dialog)
     {
         setObjectName(QLatin1String(kName));
         dialog->installEventFilter(this);
@@ -103,9 +101,7 @@ private:
 } // namespace
 
 ExtendDialog::ExtendDialog(QWidget* parent, Qt::WindowFlags flags, int widgetType)
-    : ExtendDialogBase(parent, flags)
-    , m_pFrameLayout(new QVBoxLayout(this))
-    , m_iWidgetType(widgetType)
+    : ExtendDialogBase(parent, flags), m_pFrameLayout(new QVBoxLayout(this)), m_iWidgetType(widgetType)
 {
     m_pFrameLayout->setObjectName(QStringLiteral("ExtendDialog_FrameLayout"));
     m_pFrameLayout->setContentsMargins(4, 4, 4, 4);

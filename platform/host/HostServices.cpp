@@ -30,11 +30,7 @@ void record(const char* service, const char* operation, const QVariantList& args
 
 namespace HostStub {
 
-MainFrameService::MainFrameService(QWidget* frame, QObject* parent)
-    : QObject(parent)
-    , m_frame(frame)
-{
-}
+MainFrameService::MainFrameService(QWidget* frame, QObject* parent) : QObject(parent), m_frame(frame) {}
 
 void MainFrameService::setFrame(QWidget* frame)
 {
@@ -52,12 +48,10 @@ void NotifyService::SubscribeNotification(const QString& clsid, unsigned int msg
     record("Notify", "SubscribeNotification", {clsid, msg});
 }
 
-void NotifyService::SendNotification(const QString& clsid, unsigned int msg, quintptr wParam,
-                                     quintptr lParam)
+void NotifyService::SendNotification(const QString& clsid, unsigned int msg, quintptr wParam, quintptr lParam)
 {
     record("Notify", "SendNotification",
-           {clsid, msg, QVariant::fromValue<qulonglong>(wParam),
-            QVariant::fromValue<qulonglong>(lParam)});
+           {clsid, msg, QVariant::fromValue<qulonglong>(wParam), QVariant::fromValue<qulonglong>(lParam)});
     {
         QMutexLocker lock(&g_codesMutex);
         m_codes.append(msg);
@@ -106,11 +100,7 @@ QString SettingUIService::GetModuleName()
     return QStringLiteral("SettingUI");
 }
 
-ErrorHandleService::ErrorHandleService(bool accept, QObject* parent)
-    : QObject(parent)
-    , m_accept(accept)
-{
-}
+ErrorHandleService::ErrorHandleService(bool accept, QObject* parent) : QObject(parent), m_accept(accept) {}
 
 bool ErrorHandleService::HandleError(int code, const QString& text)
 {

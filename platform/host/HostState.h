@@ -17,8 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcHost)
 namespace HostStub {
 namespace detail {
 
-void recordCall(const QString& service, const QString& operation,
-                const QVariantList& args = QVariantList());
+void recordCall(const QString& service, const QString& operation, const QVariantList& args = QVariantList());
 
 struct ScriptedAnswer
 {

@@ -12,6 +12,7 @@
 
 namespace {
 
+// What the container says for one reload key, as set by HostStub::setReloadAnswer.
 struct ReloadAnswer
 {
     bool needReload = false;
@@ -35,16 +36,14 @@ public:
 
     QList<QString> GetGIDGroupNames() override
     {
-        HostStub::detail::recordCall(QStringLiteral("Container"),
-                                     QStringLiteral("GetGIDGroupNames"));
+        HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("GetGIDGroupNames"));
         QMutexLocker lock(&mutex);
         return gidGroupNames;
     }
 
     bool NeedReloadPlugins(const QString& key) override
     {
-        HostStub::detail::recordCall(QStringLiteral("Container"),
-                                     QStringLiteral("NeedReloadPlugins"), {key});
+        HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("NeedReloadPlugins"), {key});
         QMutexLocker lock(&mutex);
         return reloadAnswers.value(key).needReload;
     }
@@ -52,8 +51,8 @@ public:
     void GetReloadPluginList(const QString& key, QList<QString>* pluginList,
                              QList<QString>* reloadPluginList) override
     {
-        HostStub::detail::recordCall(QStringLiteral("Container"),
-                                     QStringLiteral("GetReloadPluginList"), {key});
+        HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("GetReloadPluginList"),
+                                     {key});
         QMutexLocker lock(&mutex);
         const ReloadAnswer answer = reloadAnswers.value(key);
         if (pluginList)
@@ -71,15 +70,13 @@ public:
 
     bool UnloadPlugin(const QString& name) override
     {
-        HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("UnloadPlugin"),
-                                     {name});
+        HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("UnloadPlugin"), {name});
         return true;
     }
 
     bool LoadPlugin(const QString& name) override
     {
-        HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("LoadPlugin"),
-                                     {name});
+        HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("LoadPlugin"), {name});
         return true;
     }
 

@@ -42,8 +42,8 @@ void tst_CommonUtils::initTestCase()
     // Before any test names a file: the default must be private and temporary.
     const QString defaultFile = HostStub::settingsFile();
     QVERIFY(defaultFile.startsWith(QDir::tempPath() + QLatin1Char('/')));
-    QVERIFY(!defaultFile.startsWith(QDir::homePath() + QLatin1Char('/'))
-            || QDir::tempPath().startsWith(QDir::homePath()));
+    QVERIFY(!defaultFile.startsWith(QDir::homePath() + QLatin1Char('/')) ||
+            QDir::tempPath().startsWith(QDir::homePath()));
     QCOMPARE(CommonUtils::GetSettings("Device", "ProductType"), QString());
 
     QVERIFY(m_dir.isValid());
@@ -176,8 +176,8 @@ void tst_CommonUtils::moveCentre()
     dialog.setFixedSize(200, 100);
     CommonUtils::MoveCentre(&dialog);
 
-    const QRect area = withParent ? frame.frameGeometry()
-                                  : QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect area =
+        withParent ? frame.frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint centre = QRect(dialog.pos(), QSize(200, 100)).center();
     QVERIFY2((centre - area.center()).manhattanLength() <= 1,
              qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));

@@ -58,9 +58,9 @@ protected:
             ExtendDialog::closeEvent(event);
             return;
         }
-        const int answer = CommonUtils::ShowMessage(
-            QMessageBox::Question, this, "Prompt", "Cancel?", "IDS_YES", "IDS_NO", "", true,
-            Qt::WindowCloseButtonHint, &errPopup);
+        const int answer =
+            CommonUtils::ShowMessage(QMessageBox::Question, this, "Prompt", "Cancel?", "IDS_YES", "IDS_NO",
+                                     "", true, Qt::WindowCloseButtonHint, &errPopup);
         if (answer == QMessageBox::Ok) {
             setVisible(false);
             ExtendDialog::closeEvent(event);
@@ -140,8 +140,7 @@ void tst_ExtendDialog::closeRule()
     dialog.refuse = subclassRefuses;
     CloseReceiver receiver;
     receiver.refuse = receiverRefuses;
-    QVERIFY(connect(&dialog, SIGNAL(closeEvent(QCloseEvent*)), &receiver,
-                    SLOT(onCloseDialog(QCloseEvent*))));
+    QVERIFY(connect(&dialog, SIGNAL(closeEvent(QCloseEvent*)), &receiver, SLOT(onCloseDialog(QCloseEvent*))));
     QSignalSpy closed(&dialog, &ExtendDialogBase::dlgCloseEvent);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -162,8 +161,7 @@ void tst_ExtendDialog::execEndsOnlyForAcceptedClose()
     ExtendDialog dialog(nullptr, Qt::Dialog | Qt::WindowCloseButtonHint, 1);
     CloseReceiver receiver;
     receiver.refuse = true;
-    connect(&dialog, SIGNAL(closeEvent(QCloseEvent*)), &receiver,
-            SLOT(onCloseDialog(QCloseEvent*)));
+    connect(&dialog, SIGNAL(closeEvent(QCloseEvent*)), &receiver, SLOT(onCloseDialog(QCloseEvent*)));
     QSignalSpy closed(&dialog, &ExtendDialogBase::dlgCloseEvent);
 
     bool keptAfterUserClose = false;
@@ -194,8 +192,7 @@ void tst_ExtendDialog::codeCloseDuringCloseQuestionGoesThrough()
     QuestionDialog dialog(nullptr, Qt::Dialog | Qt::WindowCloseButtonHint, 1);
     CloseReceiver receiver;
     receiver.refuse = true;
-    connect(&dialog, SIGNAL(closeEvent(QCloseEvent*)), &receiver,
-            SLOT(onCloseDialog(QCloseEvent*)));
+    connect(&dialog, SIGNAL(closeEvent(QCloseEvent*)), &receiver, SLOT(onCloseDialog(QCloseEvent*)));
     QSignalSpy closed(&dialog, &ExtendDialogBase::dlgCloseEvent);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -36,9 +36,8 @@ int showQuestion(const QStringList& keys, QDialog** out = nullptr, QWidget* pare
                  bool translate = true)
 {
     return CommonUtils::ShowMessage(QMessageBox::Question, parent, QStringLiteral("Prompt"),
-                                    QStringLiteral("Really?"), keys.value(0), keys.value(1),
-                                    keys.value(2), true, Qt::WindowCloseButtonHint, out,
-                                    QString(), translate);
+                                    QStringLiteral("Really?"), keys.value(0), keys.value(1), keys.value(2),
+                                    true, Qt::WindowCloseButtonHint, out, QString(), translate);
 }
 
 } // namespace
@@ -62,6 +61,7 @@ signals:
     void handled();
 };
 
+// Stands for the SDK's callback: emitted from a worker thread.
 class EventSource : public QObject
 {
     Q_OBJECT
@@ -113,18 +113,17 @@ void tst_MessageBox::answerGivesResultOfItsButton_data()
     QTest::newRow("first of three") << three << 0 << three << int(QMessageBox::Ok);
     QTest::newRow("second of three") << three << 1 << three << int(QMessageBox::No);
     QTest::newRow("third of three") << three << 2 << three << int(QMessageBox::Cancel);
-    QTest::newRow("user closes three: third") << three << int(UserClose) << three
-                                              << int(QMessageBox::Cancel);
-    QTest::newRow("user closes yes/no: no") << yesNo << int(UserClose) << QStringList{"IDS_YES", "IDS_NO"}
-                                            << int(QMessageBox::No);
-    QTest::newRow("code closes yes/no: no") << yesNo << int(CodeClose) << QStringList{"IDS_YES", "IDS_NO"}
-                                            << int(QMessageBox::No);
-    QTest::newRow("escape on yes/no: no") << yesNo << int(EscapeKey) << QStringList{"IDS_YES", "IDS_NO"}
-                                          << int(QMessageBox::No);
-    QTest::newRow("user closes single ok: ok") << QStringList{"IDS_OK", "", ""} << int(UserClose)
-                                               << QStringList{"IDS_OK"} << int(QMessageBox::Ok);
-    QTest::newRow("no buttons gets ok") << QStringList{"", "", ""} << 0 << QStringList{"IDS_OK"}
-                                        << int(QMessageBox::Ok);
+    QTest::newRow("user closes three: third") << three << int(UserClose) << three << int(QMessageBox::Cancel);
+    QTest::newRow("user closes yes/no: no")
+        << yesNo << int(UserClose) << QStringList{"IDS_YES", "IDS_NO"} << int(QMessageBox::No);
+    QTest::newRow("code closes yes/no: no")
+        << yesNo << int(CodeClose) << QStringList{"IDS_YES", "IDS_NO"} << int(QMessageBox::No);
+    QTest::newRow("escape on yes/no: no")
+        << yesNo << int(EscapeKey) << QStringList{"IDS_YES", "IDS_NO"} << int(QMessageBox::No);
+    QTest::newRow("user closes single ok: ok")
+        << QStringList{"IDS_OK", "", ""} << int(UserClose) << QStringList{"IDS_OK"} << int(QMessageBox::Ok);
+    QTest::newRow("no buttons gets ok")
+        << QStringList{"", "", ""} << 0 << QStringList{"IDS_OK"} << int(QMessageBox::Ok);
 }
 
 void tst_MessageBox::answerGivesResultOfItsButton()
@@ -137,9 +136,7 @@ void tst_MessageBox::answerGivesResultOfItsButton()
     if (answer == CodeClose)
         HostStub::queueMessageBoxAnswer(-2, [](QMessageBox* box) { box->close(); });
     else if (answer == EscapeKey)
-        HostStub::queueMessageBoxAnswer(-2, [](QMessageBox* box) {
-            QTest::keyClick(box, Qt::Key_Escape);
-        });
+        HostStub::queueMessageBoxAnswer(-2, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
     else
         HostStub::queueMessageBoxAnswer(answer);
 
@@ -167,11 +164,9 @@ void tst_MessageBox::buttonKeysTranslatedInHostContext()
     QFETCH(QStringList, texts);
 
     QStringList onScreen;
-    HostStub::queueMessageBoxAnswer(0, [&onScreen](QMessageBox* box) {
-        onScreen = buttonTextsLeftToRight(box);
-    });
-    QCOMPARE(showQuestion({"IDS_YES", "IDS_NO"}, nullptr, nullptr, translate),
-             int(QMessageBox::Ok));
+    HostStub::queueMessageBoxAnswer(
+        0, [&onScreen](QMessageBox* box) { onScreen = buttonTextsLeftToRight(box); });
+    QCOMPARE(showQuestion({"IDS_YES", "IDS_NO"}, nullptr, nullptr, translate), int(QMessageBox::Ok));
 
     QCOMPARE(onScreen, texts);
     QCOMPARE(HostStub::messageBoxes().value(0).buttons, texts);
@@ -218,8 +213,8 @@ void tst_MessageBox::boxShowsWhatTheCallerGave()
         seen.modal = QApplication::activeModalWidget() == box;
     });
     const Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
-    CommonUtils::ShowMessage(QMessageBox::Information, &parent, "Prompt", "The card is invalid.",
-                             "", "", "", true, flags, nullptr, "DeviceMgrUI_InvalidSim");
+    CommonUtils::ShowMessage(QMessageBox::Information, &parent, "Prompt", "The card is invalid.", "", "", "",
+                             true, flags, nullptr, "DeviceMgrUI_InvalidSim");
 
     QCOMPARE(seen.title, QStringLiteral("Prompt"));
     QCOMPARE(seen.text, QStringLiteral("The card is invalid."));
@@ -273,8 +268,7 @@ void tst_MessageBox::boxDestroyedWithParentIsNotWrittenBack()
         delete parent;
     });
 
-    QCOMPARE(showQuestion({"IDS_YES", "IDS_NO"}, &errPopup, parent),
-             int(QMessageBox::NoButton));
+    QCOMPARE(showQuestion({"IDS_YES", "IDS_NO"}, &errPopup, parent), int(QMessageBox::NoButton));
 
     QVERIFY(shown);
     QCOMPARE(reinterpret_cast<quintptr>(errPopup), shown);

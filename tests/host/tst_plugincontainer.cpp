@@ -66,8 +66,7 @@ void tst_PluginContainer::registeredServicesFoundByClsidAndNumber()
 
     // The error plugin: one object, reached under two numbers and two casts.
     QVERIFY(qobject_cast<IUIPlugin*>(container->GetPlugin(CLSID_ERRORHANDLE, NUM_ERRORHANDLE_UI)));
-    QVERIFY(qobject_cast<IErrorHandleUIService*>(
-        container->GetPlugin(CLSID_ERRORHANDLE, NUM_ERRORHANDLE)));
+    QVERIFY(qobject_cast<IErrorHandleUIService*>(container->GetPlugin(CLSID_ERRORHANDLE, NUM_ERRORHANDLE)));
 
     QCOMPARE(container->GetPlugin(CLSID_NOTIFY, NUM_MAINMENU), nullptr);
     QCOMPARE(container->GetPlugin(CLSID_DIALUP, NUM_DIALUP), nullptr);
@@ -138,13 +137,12 @@ void tst_PluginContainer::callsRecordedInOrderWithArguments()
     container->LoadPlugin("A");
 
     const QList<HostStub::HostCall> calls = HostStub::calls();
-    QCOMPARE(operations(calls),
-             (QStringList{"Container.NeedReloadPlugins", "Container.GetReloadPluginList",
-                          "Container.GetPlugin", "Notify.BroadcastNotification",
-                          "MainMenu.UpdateDeviceMenu",
-                          "Container.unRegisterFormPluginContainer",
-                          "Container.unRegisterFormPluginContainer", "Container.UnloadPlugin",
-                          "Container.LoadPlugin"}));
+    QCOMPARE(
+        operations(calls),
+        (QStringList{"Container.NeedReloadPlugins", "Container.GetReloadPluginList", "Container.GetPlugin",
+                     "Notify.BroadcastNotification", "MainMenu.UpdateDeviceMenu",
+                     "Container.unRegisterFormPluginContainer", "Container.unRegisterFormPluginContainer",
+                     "Container.UnloadPlugin", "Container.LoadPlugin"}));
     QCOMPARE(calls.at(0).args, QVariantList{"Card A"});
     QCOMPARE(calls.at(2).args, (QVariantList{CLSID_NOTIFY, NUM_NOTIFY}));
     QCOMPARE(calls.at(3).args.value(0).toUInt(), 585u);
@@ -198,12 +196,11 @@ void tst_PluginContainer::servicesAnswerAndSignal()
     QCOMPARE(mainFrame.GetMainFrameWidget(), &frame);
 
     QCOMPARE(operations(HostStub::calls("ErrorHandle")),
-             (QStringList{"ErrorHandle.HandleError", "ErrorHandle.HandleError",
-                          "ErrorHandle.ShowWindow"}));
+             (QStringList{"ErrorHandle.HandleError", "ErrorHandle.HandleError", "ErrorHandle.ShowWindow"}));
     QCOMPARE(HostStub::calls("ErrorHandle").at(0).args, (QVariantList{11001, "invalid card"}));
     QCOMPARE(operations(HostStub::calls("Dialup")),
-             (QStringList{"Dialup.GlobalDisconnect", "Dialup.IsConnected",
-                          "Dialup.GlobalDisconnect", "Dialup.IsConnected"}));
+             (QStringList{"Dialup.GlobalDisconnect", "Dialup.IsConnected", "Dialup.GlobalDisconnect",
+                          "Dialup.IsConnected"}));
 }
 
 void tst_PluginContainer::callLogKeepsEveryCallFromManyThreads()
@@ -213,10 +210,9 @@ void tst_PluginContainer::callLogKeepsEveryCallFromManyThreads()
     HostStub::NotifyService notify;
     QObject receiver;
     QList<quintptr> received;
-    connect(&notify, &HostStub::NotifyService::notified, &receiver,
-            [&received](const QString&, unsigned int, quintptr wParam, quintptr) {
-                received.append(wParam);
-            });
+    connect(
+        &notify, &HostStub::NotifyService::notified, &receiver,
+        [&received](const QString&, unsigned int, quintptr wParam, quintptr) { received.append(wParam); });
 
     const int perThread = 300;
     QList<QThread*> threads;
@@ -240,8 +236,8 @@ void tst_PluginContainer::callLogKeepsEveryCallFromManyThreads()
     for (int t = 0; t < 4; ++t) {
         int expected = 0;
         for (const HostStub::HostCall& call : calls) {
-            if (call.operation == QLatin1String("SendNotification")
-                && call.args.value(1).toUInt() == unsigned(576 + t)) {
+            if (call.operation == QLatin1String("SendNotification") &&
+                call.args.value(1).toUInt() == unsigned(576 + t)) {
                 QCOMPARE(call.args.value(2).toInt(), expected);
                 ++expected;
             }
