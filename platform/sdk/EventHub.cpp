@@ -147,7 +147,6 @@ void EventHub::run()
             // cannot change what the next one sees.
             QByteArray copy(event.data.constData(), event.data.size());
             callback(event.code, copy.isEmpty() ? nullptr : copy.data());
-            copy.clear();
             lock.lock();
             m_inFlight = nullptr;
             m_inFlightChannel = -1;

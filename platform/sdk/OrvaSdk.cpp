@@ -184,7 +184,8 @@ extern "C" {
     ORVA_API int function(ORVA_EVENT_CALLBACK callback)                                                      \
     {                                                                                                        \
         return answer(#function, [&] {                                                                       \
-            return add ? sim().hub.addCallback(channel, callback) : sim().hub.removeCallback(channel, callback); \
+            return add ? sim().hub.addCallback(channel, callback)                                            \
+                       : sim().hub.removeCallback(channel, callback);                                        \
         });                                                                                                  \
     }
 

@@ -18,6 +18,7 @@ namespace {
 using Member = std::variant<int DeviceModel::*, bool DeviceModel::*, QString DeviceModel::*,
                             QByteArray DeviceModel::*, QList<int> DeviceModel::*>;
 
+// One DeviceModel field a preset may set, by its key.
 struct Field
 {
     const char* key;
@@ -94,7 +95,8 @@ bool isHexText(const QString& text)
     if (text.size() % 2 != 0)
         return false;
     for (QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
               (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
             return false;
     }
@@ -105,6 +107,7 @@ bool isHexText(const QString& text)
 QString apply(const Field& field, const QJsonValue& value, DeviceModel* device)
 {
     const QString key = QLatin1String(field.key);
+    // Checks the JSON type for the field's type, then stores the value.
     struct Visitor
     {
         const QJsonValue& value;
@@ -177,7 +180,9 @@ bool loadPreset(const QString& file, DeviceModel* device, QString* error)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(input.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("malformed JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
+        return fail(QStringLiteral("malformed JSON at offset %1: %2")
+                        .arg(parseError.offset)
+                        .arg(parseError.errorString()));
     if (!document.isObject())
         return fail(QStringLiteral("the top level must be a JSON object"));
 

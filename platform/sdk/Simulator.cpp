@@ -277,17 +277,31 @@ const QHash<QByteArray, QStringList>& knownFunctions()
             return result;
         };
         QHash<QByteArray, QStringList> f;
-        for (const char* plain :
-             {"ORVA_DevSrv_RegisterDevInitEventCallback", "ORVA_DevSrv_UnRegisterDevInitEventCallback",
-              "ORVA_DevSrv_RegisterDevMgrCallback", "ORVA_DevSrv_UnRegisterDevMgrCallback",
-              "ORVA_DevSrv_RegisterMultiDeviceEventCallback", "ORVA_DevSrv_UnRegisterMultiDeviceEventCallback",
-              "ORVA_CallSrv_RegisterCallEventHandler", "ORVA_CallSrv_UnRegisterCallEventHandler",
-              "ORVA_DevSrv_DetectDevice", "ORVA_DevSrv_ManualChangeDevice", "ORVA_DevSrv_EnablePin",
-              "ORVA_DevSrv_DisablePin", "ORVA_DevSrv_ChangePin", "ORVA_DevSrv_SetRFSwitch",
-              "ORVA_DevSrv_SetOffline", "ORVA_NetSrv_SetPSState", "ORVA_DevSrv_IsWin7",
-              "ORVA_DevSrv_IsWWanReady", "ORVA_DevSrv_IsWWanServiceActive", "ORVA_DevSrv_AutoCHKOTKSLActive",
-              "ORVA_DevSrv_OTAAutoActClear", "ORVA_DevSrv_VerifyMSL", "ORVA_DevSrv_UpdatePRL",
-              "ORVA_DevSrv_ManualCHKOTKSLActive", "ORVA_DevSrv_ResetMs"})
+        for (const char* plain : {"ORVA_DevSrv_RegisterDevInitEventCallback",
+                                  "ORVA_DevSrv_UnRegisterDevInitEventCallback",
+                                  "ORVA_DevSrv_RegisterDevMgrCallback",
+                                  "ORVA_DevSrv_UnRegisterDevMgrCallback",
+                                  "ORVA_DevSrv_RegisterMultiDeviceEventCallback",
+                                  "ORVA_DevSrv_UnRegisterMultiDeviceEventCallback",
+                                  "ORVA_CallSrv_RegisterCallEventHandler",
+                                  "ORVA_CallSrv_UnRegisterCallEventHandler",
+                                  "ORVA_DevSrv_DetectDevice",
+                                  "ORVA_DevSrv_ManualChangeDevice",
+                                  "ORVA_DevSrv_EnablePin",
+                                  "ORVA_DevSrv_DisablePin",
+                                  "ORVA_DevSrv_ChangePin",
+                                  "ORVA_DevSrv_SetRFSwitch",
+                                  "ORVA_DevSrv_SetOffline",
+                                  "ORVA_NetSrv_SetPSState",
+                                  "ORVA_DevSrv_IsWin7",
+                                  "ORVA_DevSrv_IsWWanReady",
+                                  "ORVA_DevSrv_IsWWanServiceActive",
+                                  "ORVA_DevSrv_AutoCHKOTKSLActive",
+                                  "ORVA_DevSrv_OTAAutoActClear",
+                                  "ORVA_DevSrv_VerifyMSL",
+                                  "ORVA_DevSrv_UpdatePRL",
+                                  "ORVA_DevSrv_ManualCHKOTKSLActive",
+                                  "ORVA_DevSrv_ResetMs"})
             f.insert(plain, QStringList());
         f.insert("ORVA_DevSrv_GetAvailableDeviceList", names({"count", "devices"}));
         f.insert("ORVA_DevSrv_GetDeviceName", names({"name"}));

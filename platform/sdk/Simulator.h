@@ -21,7 +21,8 @@ namespace OrvaSim {
 constexpr int kPinAttempts = 3;
 constexpr int kPukAttempts = 10;
 
-// One attached card: its model and where its start-up stands.
+// One attached card: its model and where its start-up stands. Owned and
+// moved on by Simulator, under its lock.
 struct Attached
 {
     enum class Stage { Idle, HeldForFinger, WaitingForPin, Running };
@@ -43,6 +44,7 @@ struct Attached
 class Simulator
 {
 public:
+    // One scriptCall, used for its next `times` calls.
     struct Script
     {
         int status = 0;
@@ -94,7 +96,8 @@ private:
     void postInitFinishedLocked(Attached& device);
 };
 
-// The scripted answer, if any, of one ORVA_ call; counts the call.
+// The scripted answer, if any, of one ORVA_ call; made first thing in every
+// ORVA_ function, it also counts the call.
 class Call
 {
 public:

@@ -96,13 +96,18 @@ void tst_Presets::brokenPresetIsRefusedWhole_data()
 
     QTest::newRow("missing file") << fixture("no-such-preset.json") << QStringLiteral("cannot be read");
     QTest::newRow("truncated JSON") << fixture("truncated.json") << QStringLiteral("malformed JSON");
-    QTest::newRow("array at the top") << fixture("top-level-array.json") << QStringLiteral("must be a JSON object");
+    QTest::newRow("array at the top")
+        << fixture("top-level-array.json") << QStringLiteral("must be a JSON object");
     QTest::newRow("unknown key") << fixture("unknown-key.json") << QStringLiteral("unknown key \"pinn\"");
-    QTest::newRow("text for a flag") << fixture("bool-as-text.json") << QStringLiteral("\"pinEnabled\" must be");
-    QTest::newRow("fraction for a number") << fixture("fraction-for-number.json") << QStringLiteral("\"port\" must be");
-    QTest::newRow("number for a text") << fixture("number-for-text.json") << QStringLiteral("\"pin\" must be");
+    QTest::newRow("text for a flag") << fixture("bool-as-text.json")
+                                     << QStringLiteral("\"pinEnabled\" must be");
+    QTest::newRow("fraction for a number")
+        << fixture("fraction-for-number.json") << QStringLiteral("\"port\" must be");
+    QTest::newRow("number for a text")
+        << fixture("number-for-text.json") << QStringLiteral("\"pin\" must be");
     QTest::newRow("odd hex digits") << fixture("odd-hex.json") << QStringLiteral("\"gid1\" must be");
-    QTest::newRow("text in a number list") << fixture("text-in-list.json") << QStringLiteral("\"cardModes\" must be");
+    QTest::newRow("text in a number list")
+        << fixture("text-in-list.json") << QStringLiteral("\"cardModes\" must be");
 }
 
 void tst_Presets::brokenPresetIsRefusedWhole()

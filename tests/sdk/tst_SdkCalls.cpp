@@ -94,7 +94,8 @@ void tst_SdkCalls::withoutACardDeviceCallsFail_data()
         << SdkCall([] { return ORVA_DevSrv_GetMultiModeCardStatus(nullptr, nullptr, nullptr, nullptr); });
     QTest::newRow("radio") << SdkCall([] { return ORVA_DevSrv_SetRFSwitch(1); });
     QTest::newRow("detect") << SdkCall([] { return ORVA_DevSrv_DetectDevice(); });
-    QTest::newRow("manual change") << SdkCall([] { return ORVA_DevSrv_ManualChangeDevice("Orva E160", "", 3); });
+    QTest::newRow("manual change") << SdkCall(
+        [] { return ORVA_DevSrv_ManualChangeDevice("Orva E160", "", 3); });
     QTest::newRow("reset") << SdkCall([] { return ORVA_DevSrv_ResetMs(); });
     QTest::newRow("activation") << SdkCall([] { return ORVA_DevSrv_AutoCHKOTKSLActive("*228"); });
 }
@@ -175,7 +176,8 @@ void tst_SdkCalls::scriptedSuccessTakesOtherValuesFromTheModel()
     QCOMPARE(int(satisfied), 0);
     QCOMPARE(int(remaining), 2);
 
-    OrvaSim::scriptCall("ORVA_DevSrv_GetRFSwitch", ORVA_ERROR_SUCCESS, 1, {{QStringLiteral("softwareSwitch"), 0}});
+    OrvaSim::scriptCall("ORVA_DevSrv_GetRFSwitch", ORVA_ERROR_SUCCESS, 1,
+                        {{QStringLiteral("softwareSwitch"), 0}});
     ORVA_ST_RF_SWITCH_INFO info = {9, 9, 9, 9};
     QCOMPARE(ORVA_DevSrv_GetRFSwitch(&info), ORVA_ERROR_SUCCESS);
     QCOMPARE(info.nRFState, 1);
@@ -207,9 +209,10 @@ void tst_SdkCalls::scriptedCallLeavesTheModelAlone()
 void tst_SdkCalls::scriptedListAndDirectoryOutputs()
 {
     const QString longName(200, QLatin1Char('n'));
-    OrvaSim::scriptCall("ORVA_DevSrv_GetAvailableDeviceList", ORVA_ERROR_SUCCESS, 1,
-                        {{QStringLiteral("devices"),
-                          QVariantList{QVariantMap{{QStringLiteral("name"), longName}, {QStringLiteral("port"), 9}}}}});
+    OrvaSim::scriptCall(
+        "ORVA_DevSrv_GetAvailableDeviceList", ORVA_ERROR_SUCCESS, 1,
+        {{QStringLiteral("devices"),
+          QVariantList{QVariantMap{{QStringLiteral("name"), longName}, {QStringLiteral("port"), 9}}}}});
     ORVA_ST_MULTI_DEVICE_INFO list;
     QCOMPARE(ORVA_DevSrv_GetAvailableDeviceList(&list), ORVA_ERROR_SUCCESS);
     QCOMPARE(list.nDevNum, 1);

@@ -313,7 +313,9 @@ void tst_SdkEvents::startUpPlaysTheCardsEvents_data()
     const Tweak none = [](OrvaSim::DeviceModel&) {};
     const QStringList begin = {QStringLiteral("M:6606"), QStringLiteral("M:6010"), QStringLiteral("D:6600"),
                                QStringLiteral("I:6000")};
-    const auto steps = [&](const char* rest) { return begin + QString::fromLatin1(rest).split(QLatin1Char(' ')); };
+    const auto steps = [&](const char* rest) {
+        return begin + QString::fromLatin1(rest).split(QLatin1Char(' '));
+    };
 
     QTest::newRow("plain SIM") << "plain-sim.json" << none << steps("I:6012 I:6008 I:6014")
                                << int(DEVICE_STATUS_AVAILABLE);
@@ -329,26 +331,26 @@ void tst_SdkEvents::startUpPlaysTheCardsEvents_data()
         << steps("I:6011 pin D:6619 I:6013 I:6008 I:6014") << int(DEVICE_STATUS_AVAILABLE);
     QTest::newRow("invalid SIM") << "invalid-sim.json" << none << steps("I:6002 I:6014")
                                  << int(DEVICE_STATUS_AVAILABLE);
-    QTest::newRow("invalid UIM")
-        << "invalid-sim.json" << Tweak([](OrvaSim::DeviceModel& card) { card.productType = PRODUCT_TYPE_CDMA; })
-        << steps("I:6006 I:6014") << int(DEVICE_STATUS_AVAILABLE);
+    QTest::newRow("invalid UIM") << "invalid-sim.json" << Tweak([](OrvaSim::DeviceModel& card) {
+        card.productType = PRODUCT_TYPE_CDMA;
+    }) << steps("I:6006 I:6014") << int(DEVICE_STATUS_AVAILABLE);
     QTest::newRow("locked SIM state")
         << "plain-sim.json" << Tweak([](OrvaSim::DeviceModel& card) { card.simStatus = SIM_STATE_LOCKED; })
         << steps("I:6002 I:6014") << int(DEVICE_STATUS_AVAILABLE);
-    QTest::newRow("PUK used up")
-        << "puk-required.json" << Tweak([](OrvaSim::DeviceModel& card) { card.pukAttempts = 0; })
-        << steps("I:6002 I:6014") << int(DEVICE_STATUS_AVAILABLE);
-    QTest::newRow("fingerprint lock") << "fingerprint-lock.json" << none
-                                      << steps("I:6018 finger D:6620 I:6012 I:6008 I:6014")
-                                      << int(DEVICE_STATUS_AVAILABLE);
+    QTest::newRow("PUK used up") << "puk-required.json"
+                                 << Tweak([](OrvaSim::DeviceModel& card) { card.pukAttempts = 0; })
+                                 << steps("I:6002 I:6014") << int(DEVICE_STATUS_AVAILABLE);
+    QTest::newRow("fingerprint lock")
+        << "fingerprint-lock.json" << none << steps("I:6018 finger D:6620 I:6012 I:6008 I:6014")
+        << int(DEVICE_STATUS_AVAILABLE);
     QTest::newRow("fingerprint lock, then PIN")
         << "fingerprint-lock.json" << Tweak([](OrvaSim::DeviceModel& card) { card.pinEnabled = true; })
         << steps("I:6018 finger D:6620 I:6011 pin D:6619 I:6008 I:6014") << int(DEVICE_STATUS_AVAILABLE);
-    QTest::newRow("ROM SIM multi-mode") << "multimode-romsim.json" << none << steps("I:6012 I:6008 I:6014")
-                                        << int(DEVICE_STATUS_AVAILABLE);
-    QTest::newRow("card says attached")
-        << "plain-sim.json" << Tweak([](OrvaSim::DeviceModel& card) { card.deviceStatus = DEVICE_STATUS_ATTACHED; })
-        << steps("I:6012 I:6008 I:6014") << int(DEVICE_STATUS_ATTACHED);
+    QTest::newRow("ROM SIM multi-mode")
+        << "multimode-romsim.json" << none << steps("I:6012 I:6008 I:6014") << int(DEVICE_STATUS_AVAILABLE);
+    QTest::newRow("card says attached") << "plain-sim.json" << Tweak([](OrvaSim::DeviceModel& card) {
+        card.deviceStatus = DEVICE_STATUS_ATTACHED;
+    }) << steps("I:6012 I:6008 I:6014") << int(DEVICE_STATUS_ATTACHED);
 }
 
 void tst_SdkEvents::startUpPlaysTheCardsEvents()
@@ -424,9 +426,10 @@ void tst_SdkEvents::unplugOfTheCurrentCardSwitchesToTheNextOne()
     OrvaSim::unplugDevice(first.name);
     QCOMPARE(OrvaSim::currentDevice().name, second.name);
     OrvaSim::waitForEvents();
-    QCOMPARE(g_record.takeEvents(),
-             QString::fromLatin1("M:6010 I:6016 M:6500 M:6604 D:6600 I:6000 I:6012 I:6013 I:6008 I:6014 M:6501")
-                 .split(QLatin1Char(' ')));
+    QCOMPARE(
+        g_record.takeEvents(),
+        QString::fromLatin1("M:6010 I:6016 M:6500 M:6604 D:6600 I:6000 I:6012 I:6013 I:6008 I:6014 M:6501")
+            .split(QLatin1Char(' ')));
     {
         std::lock_guard<std::mutex> lock(g_record.mutex);
         ORVA_ST_MULTI_DEVICE_INFO list;
@@ -472,7 +475,8 @@ void tst_SdkEvents::manualChangeNeedsNameAndPortAndEndsAtTheFirstWait()
     QVERIFY(OrvaSim::switchToDevice(first.name));
     OrvaSim::waitForEvents();
     QCOMPARE(g_record.takeEvents().mid(6),
-             QString::fromLatin1("M:6500 M:6604 D:6600 I:6000 I:6012 I:6008 I:6014 M:6501").split(QLatin1Char(' ')));
+             QString::fromLatin1("M:6500 M:6604 D:6600 I:6000 I:6012 I:6008 I:6014 M:6501")
+                 .split(QLatin1Char(' ')));
     QCOMPARE(deviceStatus(), DEVICE_STATUS_AVAILABLE);
 }
 

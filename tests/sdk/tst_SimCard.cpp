@@ -96,36 +96,42 @@ void tst_SimCard::pinCodes_data()
     const int untouched = kUntouched;
 
     QTest::newRow("verify right") << verify << true << 3 << right << fresh << 0 << 3 << 2 << 3;
-    QTest::newRow("verify right resets attempts") << verify << true << 1 << right << fresh << 0 << 3 << 2 << 3;
+    QTest::newRow("verify right resets attempts")
+        << verify << true << 1 << right << fresh << 0 << 3 << 2 << 3;
     QTest::newRow("verify wrong") << verify << true << 3 << wrong << fresh << -1 << 2 << 2 << 2;
-    QTest::newRow("verify wrong, last attempt") << verify << true << 1 << wrong << fresh << -1 << 0 << 3 << 10;
-    QTest::newRow("verify right while PUK required") << verify << true << 0 << right << fresh << -1 << 0 << 3 << 10;
-    QTest::newRow("verify 3 digits") << verify << true << 3 << QByteArray("123") << fresh << 1 << untouched << 2 << 3;
-    QTest::newRow("verify 8 digits, wrong") << verify << true << 3 << QByteArray("12345678") << fresh << -1 << 2
-                                            << 2 << 2;
-    QTest::newRow("verify 9 digits") << verify << true << 3 << QByteArray("123456789") << fresh << 1 << untouched
+    QTest::newRow("verify wrong, last attempt")
+        << verify << true << 1 << wrong << fresh << -1 << 0 << 3 << 10;
+    QTest::newRow("verify right while PUK required")
+        << verify << true << 0 << right << fresh << -1 << 0 << 3 << 10;
+    QTest::newRow("verify 3 digits") << verify << true << 3 << QByteArray("123") << fresh << 1 << untouched
                                      << 2 << 3;
-    QTest::newRow("verify letters") << verify << true << 3 << QByteArray("12a4") << fresh << 1 << untouched << 2 << 3;
+    QTest::newRow("verify 8 digits, wrong")
+        << verify << true << 3 << QByteArray("12345678") << fresh << -1 << 2 << 2 << 2;
+    QTest::newRow("verify 9 digits") << verify << true << 3 << QByteArray("123456789") << fresh << 1
+                                     << untouched << 2 << 3;
+    QTest::newRow("verify letters") << verify << true << 3 << QByteArray("12a4") << fresh << 1 << untouched
+                                    << 2 << 3;
     QTest::newRow("verify with protection off") << verify << false << 3 << right << fresh << 0 << 3 << 1 << 3;
 
     QTest::newRow("enable right") << enable << false << 3 << right << fresh << 0 << untouched << 2 << 3;
     QTest::newRow("enable wrong") << enable << false << 3 << wrong << fresh << -1 << untouched << 1 << 2;
     QTest::newRow("disable right") << disable << true << 2 << right << fresh << 0 << untouched << 1 << 3;
-    QTest::newRow("disable wrong, last attempt") << disable << true << 1 << wrong << fresh << -1 << untouched << 3
-                                                 << 10;
-    QTest::newRow("disable while PUK required") << disable << true << 0 << right << fresh << -1 << untouched << 3
-                                                << 10;
+    QTest::newRow("disable wrong, last attempt")
+        << disable << true << 1 << wrong << fresh << -1 << untouched << 3 << 10;
+    QTest::newRow("disable while PUK required")
+        << disable << true << 0 << right << fresh << -1 << untouched << 3 << 10;
 
     QTest::newRow("change right") << change << true << 3 << right << fresh << 0 << untouched << 2 << 3;
-    QTest::newRow("change to 8 digits") << change << true << 3 << right << QByteArray("87654321") << 0 << untouched
-                                        << 2 << 3;
-    QTest::newRow("change, wrong old PIN") << change << true << 3 << wrong << fresh << -1 << untouched << 2 << 2;
-    QTest::newRow("change to 3 digits") << change << true << 3 << right << QByteArray("567") << 1 << untouched << 2
-                                        << 3;
-    QTest::newRow("change to 9 digits") << change << true << 3 << right << QByteArray("567890123") << 1
-                                        << untouched << 2 << 3;
-    QTest::newRow("change, wrong old PIN, bad new") << change << true << 3 << wrong << QByteArray("56") << 1
-                                                    << untouched << 2 << 3;
+    QTest::newRow("change to 8 digits")
+        << change << true << 3 << right << QByteArray("87654321") << 0 << untouched << 2 << 3;
+    QTest::newRow("change, wrong old PIN")
+        << change << true << 3 << wrong << fresh << -1 << untouched << 2 << 2;
+    QTest::newRow("change to 3 digits")
+        << change << true << 3 << right << QByteArray("567") << 1 << untouched << 2 << 3;
+    QTest::newRow("change to 9 digits")
+        << change << true << 3 << right << QByteArray("567890123") << 1 << untouched << 2 << 3;
+    QTest::newRow("change, wrong old PIN, bad new")
+        << change << true << 3 << wrong << QByteArray("56") << 1 << untouched << 2 << 3;
 }
 
 void tst_SimCard::pinCodes()
@@ -165,8 +171,9 @@ void tst_SimCard::pinCodes()
     if (status == PIN_STATUS_PIN_ENABLED)
         QCOMPARE(after.satisfied, result == 0 ? 1 : 0);
 
-    const QString expectedPin = operation == QLatin1String("change") && result == 0 ? QString::fromLatin1(newPin)
-                                                                                     : QStringLiteral("1234");
+    const QString expectedPin = operation == QLatin1String("change") && result == 0
+                                    ? QString::fromLatin1(newPin)
+                                    : QStringLiteral("1234");
     QCOMPARE(OrvaSim::currentDevice().pin, expectedPin);
 }
 
@@ -188,15 +195,18 @@ void tst_SimCard::unblockWithPuk_data()
 
     QTest::newRow("right PUK") << 10 << right << pin << false << 0 << 10 << 2 << 3;
     QTest::newRow("right PUK, last attempt") << 1 << right << pin << false << 0 << 10 << 2 << 3;
-    QTest::newRow("right PUK, 8-digit PIN") << 10 << right << QByteArray("11223344") << false << 0 << 10 << 2 << 3;
+    QTest::newRow("right PUK, 8-digit PIN")
+        << 10 << right << QByteArray("11223344") << false << 0 << 10 << 2 << 3;
     QTest::newRow("wrong PUK") << 10 << wrong << pin << false << -1 << 9 << 3 << 9;
     QTest::newRow("wrong PUK, last attempt") << 1 << wrong << pin << false << -1 << 0 << 4 << 0;
     QTest::newRow("blocked for good") << 0 << right << pin << false << -1 << 0 << 4 << 0;
     QTest::newRow("PUK 7 digits") << 10 << QByteArray("1234567") << pin << false << 1 << untouched << 3 << 10;
-    QTest::newRow("PUK 9 digits") << 10 << QByteArray("123456789") << pin << false << 1 << untouched << 3 << 10;
-    QTest::newRow("new PIN 3 digits") << 10 << right << QByteArray("432") << false << 1 << untouched << 3 << 10;
-    QTest::newRow("new PIN 9 digits") << 10 << right << QByteArray("432143214") << false << 1 << untouched << 3
-                                      << 10;
+    QTest::newRow("PUK 9 digits") << 10 << QByteArray("123456789") << pin << false << 1 << untouched << 3
+                                  << 10;
+    QTest::newRow("new PIN 3 digits")
+        << 10 << right << QByteArray("432") << false << 1 << untouched << 3 << 10;
+    QTest::newRow("new PIN 9 digits")
+        << 10 << right << QByteArray("432143214") << false << 1 << untouched << 3 << 10;
     QTest::newRow("needs privilege") << 10 << right << pin << true << 6000 << untouched << 3 << 10;
 }
 
