@@ -2,8 +2,8 @@
 //
 // Closing: ExtendDialog::closeEvent announces every close through the signal
 // closeEvent(QCloseEvent*), whose receivers may ignore the event to refuse
-// the close. Only a close the user started at the window (its close button,
-// a spontaneous event) can be refused by a receiver; a close started by code
+// the close. Only a close the user started at the window (its close button)
+// can be refused by a receiver; a close started by code
 // (QWidget::close()) that reaches ExtendDialog::closeEvent always goes
 // through. Subclasses that override closeEvent may still ignore the event
 // themselves before handing it on. After an accepted close, dlgCloseEvent()
