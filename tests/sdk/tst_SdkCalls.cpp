@@ -301,8 +301,7 @@ void tst_SdkCalls::multiModeCountIsInAndOut()
     card.currentCardMode = CARD_MODE_CDMA;
     OrvaSim::plugDevice(card);
 
-    // The sentinel has to be a valid mode as well; WCDMA is at none of the
-    // places the card fills in below.
+    // WCDMA stands at none of the places the card fills in below.
     const EN_CARD_MODE untouched = CARD_MODE_WCDMA;
     EN_CARD_MODE modes[12];
     for (EN_CARD_MODE& mode : modes)
