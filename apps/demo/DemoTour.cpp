@@ -60,8 +60,10 @@ DemoTour::DemoTour(DemoWindow* window, const QString& directory, QObject* parent
     m_watchdog->setInterval(kWatchdogSeconds * 1000);
     connect(m_watchdog, &QTimer::timeout, this, [this] {
         const QString step = m_current >= 0 && m_current < m_steps.size() ? m_steps.at(m_current).name
-                                                                           : QStringLiteral("(none)");
-        say(QStringLiteral("watchdog: the tour did not end within %1 s (step %2)").arg(kWatchdogSeconds).arg(step));
+                                                                          : QStringLiteral("(none)");
+        say(QStringLiteral("watchdog: the tour did not end within %1 s (step %2)")
+                .arg(kWatchdogSeconds)
+                .arg(step));
         m_phase = Phase::Done;
         m_poll->stop();
         QCoreApplication::exit(1);
@@ -114,7 +116,8 @@ void DemoTour::start()
             ++removed;
     }
     say(QStringLiteral("screenshots go to %1%2")
-            .arg(m_directory, removed ? QStringLiteral(" (%1 from an earlier tour removed)").arg(removed) : QString()));
+            .arg(m_directory,
+                 removed ? QStringLiteral(" (%1 from an earlier tour removed)").arg(removed) : QString()));
     startGuard(kHardGuardSeconds);
     m_watchdog->start();
     buildSteps();
@@ -141,7 +144,8 @@ void DemoTour::buildSteps()
         }
         return other;
     };
-    m_presetA = pick({QStringLiteral("default"), QStringLiteral("plain"), QStringLiteral("wcdma")}, QString());
+    m_presetA =
+        pick({QStringLiteral("default"), QStringLiteral("plain"), QStringLiteral("wcdma")}, QString());
     m_presetB = pick({QStringLiteral("pin"), QStringLiteral("second"), QStringLiteral("cdma")}, m_presetA);
 
     Step started;
@@ -220,7 +224,8 @@ void DemoTour::plugPreset(const QString& preset)
 
 void DemoTour::clickPanel(const char* objectName)
 {
-    auto* control = m_window ? m_window->findChild<QAbstractButton*>(QString::fromLatin1(objectName)) : nullptr;
+    auto* control =
+        m_window ? m_window->findChild<QAbstractButton*>(QString::fromLatin1(objectName)) : nullptr;
     if (!control || !control->isEnabled()) {
         say(QStringLiteral("simulator control %1 is not available").arg(QString::fromLatin1(objectName)));
         return;
@@ -267,7 +272,8 @@ QString DemoTour::activity() const
 {
     // Everything the host sees ends up in its log; dialogs may open or
     // close without a line.
-    const auto* log = m_window ? m_window->findChild<QPlainTextEdit*>(QStringLiteral("DemoHost_Log")) : nullptr;
+    const auto* log =
+        m_window ? m_window->findChild<QPlainTextEdit*>(QStringLiteral("DemoHost_Log")) : nullptr;
     return QStringLiteral("%1/%2/%3")
         .arg(log ? log->blockCount() : 0)
         .arg(foreignWindows().size())
@@ -287,8 +293,12 @@ bool DemoTour::waitOver()
     bool over = false;
     if (ready) {
         switch (step.wait) {
-        case Wait::Quiet: over = m_activitySeen && m_quietClock.elapsed() >= kQuietMs; break;
-        case Wait::Dialog: over = !foreignWindows().isEmpty() && m_quietClock.elapsed() >= kSettleMs; break;
+        case Wait::Quiet:
+            over = m_activitySeen && m_quietClock.elapsed() >= kQuietMs;
+            break;
+        case Wait::Dialog:
+            over = !foreignWindows().isEmpty() && m_quietClock.elapsed() >= kSettleMs;
+            break;
         }
     }
     if (!over && m_phaseClock.elapsed() >= step.maxWaitMs) {
@@ -376,7 +386,8 @@ void DemoTour::dismiss(const QWidgetList& windows)
             return;
         }
     }
-    say(QStringLiteral("closing %1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle()));
+    say(QStringLiteral("closing %1 \"%2\"")
+            .arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle()));
     if (qobject_cast<QDialog*>(w))
         QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
     else
@@ -388,7 +399,8 @@ void DemoTour::shoot()
     if (!m_window)
         return;
     ++m_shot;
-    const QString base = QStringLiteral("%1-%2").arg(m_shot, 2, 10, QLatin1Char('0')).arg(m_steps.at(m_current).name);
+    const QString base =
+        QStringLiteral("%1-%2").arg(m_shot, 2, 10, QLatin1Char('0')).arg(m_steps.at(m_current).name);
     save(m_window, base + QStringLiteral("-window"));
     const QWidgetList windows = foreignWindows();
     for (int i = 0; i < windows.size(); ++i) {

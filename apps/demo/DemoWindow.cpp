@@ -26,68 +26,85 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QStatusBar>
 
+#include <iterator>
+
 Q_LOGGING_CATEGORY(lcDemo, "devicemgr.demo")
 
 namespace {
 
+struct CodeName
+{
+    int code;
+    const char* name;
+};
+
+const CodeName kPluginNotifications[] = {
+    {576, "NTF_DEVMGR_RF_OFF"},         {577, "NTF_DEVMGR_RF_ON"},
+    {578, "NTF_DEVMGR_SIM_READY"},      {579, "NTF_DEVMGR_SIM_NOT_READY"},
+    {580, "NTF_DEVMGR_RF_SWITCH_OFF"},  {581, "NTF_DEVMGR_INIT_SUCCESS"},
+    {582, "NTF_DEVMGR_DEVICE_INVALID"}, {583, "NTF_DEVMGR_CHANGE_BEGIN"},
+    {584, "NTF_DEVMGR_CHANGE_END"},     {585, "NTF_DEVMGR_PLUGINS_RELOAD"},
+    {854, "NTF_DEVMGR_POWER_STATE"},    {4101, "NTF_DEVMGR_SYSMODE_CHANGE"},
+    {4102, "NTF_DEVMGR_DEVICE_ACTIVE"},
+};
+
+const CodeName kSdkEvents[] = {
+    {ORVA_EVENT_DEV_INIT_START, "DEV_INIT_START"},
+    {ORVA_EVENT_DEV_SIM_INVALID, "DEV_SIM_INVALID"},
+    {ORVA_EVENT_DEV_UIM_INVALID, "DEV_UIM_INVALID"},
+    {ORVA_EVENT_DEV_INIT_SUCCESS, "DEV_INIT_SUCCESS"},
+    {ORVA_EVENT_DEV_DEVICE_CHECK_PIN, "DEV_DEVICE_CHECK_PIN"},
+    {ORVA_EVENT_DEV_DEVICE_NO_PIN, "DEV_DEVICE_NO_PIN"},
+    {ORVA_EVENT_DEV_DEVICE_CARDLOCK, "DEV_DEVICE_CARDLOCK"},
+    {ORVA_EVENT_DEV_DEVICE_INIT_FINISH, "DEV_DEVICE_INIT_FINISH"},
+    {ORVA_EVENT_DEV_DEVICE_INVALID, "DEV_DEVICE_INVALID"},
+    {ORVA_EVENT_DEV_FP_LOCK, "DEV_FP_LOCK"},
+    {ORVA_EVENT_DEV_LIST_UPDATE, "DEV_LIST_UPDATE"},
+    {ORVA_EVENT_DEV_CHANGE_BEGIN, "DEV_CHANGE_BEGIN"},
+    {ORVA_EVENT_DEV_CHANGE_END, "DEV_CHANGE_END"},
+    {ORVA_EVENT_DEV_REJECT, "DEV_REJECT"},
+    {ORVA_EVENT_DEV_SWITCH, "DEV_SWITCH"},
+    {ORVA_EVENT_DEV_DETECTED, "DEV_DETECTED"},
+    {ORVA_EVENT_DEV_ACTIVE, "DEV_ACTIVE"},
+    {ORVA_EVENT_DEV_RF_SWITCH, "DEV_RF_SWITCH"},
+    {ORVA_EVENT_DEV_POWER_MGR, "DEV_POWER_MGR"},
+    {ORVA_EVENT_DEV_OTA_STATE, "DEV_OTA_STATE"},
+    {ORVA_EVENT_DEV_OTA_CALL_END, "DEV_OTA_CALL_END"},
+    {ORVA_EVENT_DEV_SIM_STATE_CHANGE, "DEV_SIM_STATE_CHANGE"},
+    {ORVA_EVENT_DEV_FP_VERIFY_IND, "DEV_FP_VERIFY_IND"},
+    {ORVA_EVENT_DEV_SYSMODE_CHANGE, "DEV_SYSMODE_CHANGE"},
+};
+
+const char* nameOf(const CodeName* begin, const CodeName* end, int code)
+{
+    for (const CodeName* entry = begin; entry != end; ++entry) {
+        if (entry->code == code)
+            return entry->name;
+    }
+    return "unknown";
+}
+
 const char* pluginNotificationName(unsigned int code)
 {
-    switch (code) {
-    case 576: return "NTF_DEVMGR_RF_OFF";
-    case 577: return "NTF_DEVMGR_RF_ON";
-    case 578: return "NTF_DEVMGR_SIM_READY";
-    case 579: return "NTF_DEVMGR_SIM_NOT_READY";
-    case 580: return "NTF_DEVMGR_RF_SWITCH_OFF";
-    case 581: return "NTF_DEVMGR_INIT_SUCCESS";
-    case 582: return "NTF_DEVMGR_DEVICE_INVALID";
-    case 583: return "NTF_DEVMGR_CHANGE_BEGIN";
-    case 584: return "NTF_DEVMGR_CHANGE_END";
-    case 585: return "NTF_DEVMGR_PLUGINS_RELOAD";
-    case 854: return "NTF_DEVMGR_POWER_STATE";
-    case 4101: return "NTF_DEVMGR_SYSMODE_CHANGE";
-    case 4102: return "NTF_DEVMGR_DEVICE_ACTIVE";
-    default: return "unknown";
-    }
+    return nameOf(std::begin(kPluginNotifications), std::end(kPluginNotifications), int(code));
 }
 
 const char* sdkEventName(int code)
 {
-    switch (code) {
-    case ORVA_EVENT_DEV_INIT_START: return "DEV_INIT_START";
-    case ORVA_EVENT_DEV_SIM_INVALID: return "DEV_SIM_INVALID";
-    case ORVA_EVENT_DEV_UIM_INVALID: return "DEV_UIM_INVALID";
-    case ORVA_EVENT_DEV_INIT_SUCCESS: return "DEV_INIT_SUCCESS";
-    case ORVA_EVENT_DEV_DEVICE_CHECK_PIN: return "DEV_DEVICE_CHECK_PIN";
-    case ORVA_EVENT_DEV_DEVICE_NO_PIN: return "DEV_DEVICE_NO_PIN";
-    case ORVA_EVENT_DEV_DEVICE_CARDLOCK: return "DEV_DEVICE_CARDLOCK";
-    case ORVA_EVENT_DEV_DEVICE_INIT_FINISH: return "DEV_DEVICE_INIT_FINISH";
-    case ORVA_EVENT_DEV_DEVICE_INVALID: return "DEV_DEVICE_INVALID";
-    case ORVA_EVENT_DEV_FP_LOCK: return "DEV_FP_LOCK";
-    case ORVA_EVENT_DEV_LIST_UPDATE: return "DEV_LIST_UPDATE";
-    case ORVA_EVENT_DEV_CHANGE_BEGIN: return "DEV_CHANGE_BEGIN";
-    case ORVA_EVENT_DEV_CHANGE_END: return "DEV_CHANGE_END";
-    case ORVA_EVENT_DEV_REJECT: return "DEV_REJECT";
-    case ORVA_EVENT_DEV_SWITCH: return "DEV_SWITCH";
-    case ORVA_EVENT_DEV_DETECTED: return "DEV_DETECTED";
-    case ORVA_EVENT_DEV_ACTIVE: return "DEV_ACTIVE";
-    case ORVA_EVENT_DEV_RF_SWITCH: return "DEV_RF_SWITCH";
-    case ORVA_EVENT_DEV_POWER_MGR: return "DEV_POWER_MGR";
-    case ORVA_EVENT_DEV_OTA_STATE: return "DEV_OTA_STATE";
-    case ORVA_EVENT_DEV_OTA_CALL_END: return "DEV_OTA_CALL_END";
-    case ORVA_EVENT_DEV_SIM_STATE_CHANGE: return "DEV_SIM_STATE_CHANGE";
-    case ORVA_EVENT_DEV_FP_VERIFY_IND: return "DEV_FP_VERIFY_IND";
-    case ORVA_EVENT_DEV_SYSMODE_CHANGE: return "DEV_SYSMODE_CHANGE";
-    default: return "unknown";
-    }
+    return nameOf(std::begin(kSdkEvents), std::end(kSdkEvents), code);
 }
 
 const char* channelName(OrvaSim::Channel channel)
 {
     switch (channel) {
-    case OrvaSim::Channel::DevInit: return "init";
-    case OrvaSim::Channel::DevMgr: return "devmgr";
-    case OrvaSim::Channel::MultiDevice: return "multi-device";
-    case OrvaSim::Channel::Call: return "call";
+    case OrvaSim::Channel::DevInit:
+        return "init";
+    case OrvaSim::Channel::DevMgr:
+        return "devmgr";
+    case OrvaSim::Channel::MultiDevice:
+        return "multi-device";
+    case OrvaSim::Channel::Call:
+        return "call";
     }
     return "?";
 }
@@ -146,11 +163,12 @@ DemoWindow::DemoWindow(const QString& presetDir, QWidget* parent)
 
     // Direct, so that the lists behind 585 are read while the broadcast
     // still holds them.
-    connect(m_notify, &HostStub::NotifyService::notified, this,
-            [this](const QString& target, unsigned int msg, quintptr wParam, quintptr lParam) {
-                onPluginNotified(target, msg, wParam, lParam);
-            },
-            Qt::DirectConnection);
+    connect(
+        m_notify, &HostStub::NotifyService::notified, this,
+        [this](const QString& target, unsigned int msg, quintptr wParam, quintptr lParam) {
+            onPluginNotified(target, msg, wParam, lParam);
+        },
+        Qt::DirectConnection);
     connect(m_mainMenu, &HostStub::MainMenuService::menuUpdated, this, [this](const QString& operation) {
         pollSdkEvents();
         appendLog(QStringLiteral("menu"), operation);
@@ -181,23 +199,23 @@ void DemoWindow::createMenus()
 
     // In the order of the interface.
     const QList<Operation> operations = {
-        {"VerifyPIN", [](IDeviceMgr* d) { d->VerifyPIN(); return QString(); }},
-        {"EnablePIN", [](IDeviceMgr* d) { d->EnablePIN(); return QString(); }},
-        {"DisablePIN", [](IDeviceMgr* d) { d->DisablePIN(); return QString(); }},
-        {"UnlockPIN", [](IDeviceMgr* d) { d->UnlockPIN(); return QString(); }},
-        {"ModifyPIN", [](IDeviceMgr* d) { d->ModifyPIN(); return QString(); }},
-        {"EnableRF", [](IDeviceMgr* d) { return QString::number(d->EnableRF()); }},
-        {"DisableRF", [](IDeviceMgr* d) { d->DisableRF(); return QString(); }},
-        {"SetOffline", [](IDeviceMgr* d) { d->SetOffline(); return QString(); }},
-        {"DetatchGPRS", [](IDeviceMgr* d) { d->DetatchGPRS(); return QString(); }},
-        {"ShowChooseDevice", [](IDeviceMgr* d) { d->ShowChooseDevice(); return QString(); }},
-        {"IsDeviceAvialable", [](IDeviceMgr* d) { return boolText(d->IsDeviceAvialable()); }},
-        {"IsValidSim", [](IDeviceMgr* d) { return boolText(d->IsValidSim()); }},
-        {"ActivateDevice", [](IDeviceMgr* d) { d->ActivateDevice(); return QString(); }},
-        {"StartDetectDevice", [](IDeviceMgr* d) { d->StartDetectDevice(); return QString(); }},
-        {"GetLastUsedDeviceName",
+        {"VerifyPIN", &IDeviceMgr::VerifyPIN, {}},
+        {"EnablePIN", &IDeviceMgr::EnablePIN, {}},
+        {"DisablePIN", &IDeviceMgr::DisablePIN, {}},
+        {"UnlockPIN", &IDeviceMgr::UnlockPIN, {}},
+        {"ModifyPIN", &IDeviceMgr::ModifyPIN, {}},
+        {"EnableRF", nullptr, [](IDeviceMgr* d) { return QString::number(d->EnableRF()); }},
+        {"DisableRF", &IDeviceMgr::DisableRF, {}},
+        {"SetOffline", &IDeviceMgr::SetOffline, {}},
+        {"DetatchGPRS", &IDeviceMgr::DetatchGPRS, {}},
+        {"ShowChooseDevice", &IDeviceMgr::ShowChooseDevice, {}},
+        {"IsDeviceAvialable", nullptr, [](IDeviceMgr* d) { return boolText(d->IsDeviceAvialable()); }},
+        {"IsValidSim", nullptr, [](IDeviceMgr* d) { return boolText(d->IsValidSim()); }},
+        {"ActivateDevice", &IDeviceMgr::ActivateDevice, {}},
+        {"StartDetectDevice", &IDeviceMgr::StartDetectDevice, {}},
+        {"GetLastUsedDeviceName", nullptr,
          [](IDeviceMgr* d) { return QStringLiteral("\"%1\"").arg(d->GetLastUsedDeviceName()); }},
-        {"IsGIDMatched",
+        {"IsGIDMatched", nullptr,
          [this](IDeviceMgr*) {
              bool ok = false;
              const QString group = QInputDialog::getText(this, QStringLiteral("IsGIDMatched"),
@@ -212,7 +230,7 @@ void DemoWindow::createMenus()
                  return QStringLiteral("not called: the service is gone");
              return QStringLiteral("for \"%1\": %2").arg(group, boolText(service->IsGIDMatched(group)));
          }},
-        {"checkPINWithWin7", [](IDeviceMgr* d) { d->checkPINWithWin7(); return QString(); }},
+        {"checkPINWithWin7", &IDeviceMgr::checkPINWithWin7, {}},
     };
     for (const Operation& operation : operations) {
         QAction* action = m_deviceMenu->addAction(QString::fromLatin1(operation.name));
@@ -224,7 +242,8 @@ void DemoWindow::createMenus()
 
     QMenu* host = menuBar()->addMenu(QStringLiteral("&Host"));
     host->setObjectName(QStringLiteral("DemoHost_HostMenu"));
-    const struct {
+    const struct
+    {
         const char* objectName;
         const char* text;
         unsigned int code;
@@ -255,8 +274,8 @@ void DemoWindow::createMenus()
     connected->setCheckable(true);
     connect(connected, &QAction::toggled, this, [this](bool on) {
         m_dialup->setConnected(on);
-        appendLog(QStringLiteral("host"), on ? QStringLiteral("data connection up")
-                                             : QStringLiteral("data connection down"));
+        appendLog(QStringLiteral("host"),
+                  on ? QStringLiteral("data connection up") : QStringLiteral("data connection down"));
     });
     host->addSeparator();
     QAction* quit = host->addAction(QStringLiteral("&Quit"));
@@ -281,7 +300,8 @@ void DemoWindow::startHost()
     HostStub::setPluginLibraryPath(QStringLiteral(DEVMGR_PLUGIN_ROOT));
     OrvaSim::setUserDataDirectory(demoDir + QStringLiteral("/userdata/"));
     appendLog(QStringLiteral("host"), QStringLiteral("settings in %1").arg(HostStub::settingsFile()));
-    appendLog(QStringLiteral("host"), QStringLiteral("plugin library path %1").arg(QStringLiteral(DEVMGR_PLUGIN_ROOT)));
+    appendLog(QStringLiteral("host"),
+              QStringLiteral("plugin library path %1").arg(QStringLiteral(DEVMGR_PLUGIN_ROOT)));
 
     installTranslations();
     registerServices();
@@ -301,15 +321,15 @@ void DemoWindow::installTranslations()
     const QDir dir(QStringLiteral(DEVMGR_TRANSLATIONS_DIR));
     const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
     if (files.isEmpty()) {
-        appendLog(QStringLiteral("host"), QStringLiteral("no translations in %1: texts stay as their keys")
-                                              .arg(dir.absolutePath()));
+        appendLog(QStringLiteral("host"),
+                  QStringLiteral("no translations in %1: texts stay as their keys").arg(dir.absolutePath()));
         return;
     }
     for (const QFileInfo& file : files) {
         const bool ok = HostStub::installTranslations(file.absoluteFilePath());
-        appendLog(QStringLiteral("host"), ok ? QStringLiteral("translations installed from %1").arg(file.fileName())
-                                             : QStringLiteral("translations in %1 could not be loaded")
-                                                   .arg(file.fileName()));
+        appendLog(QStringLiteral("host"),
+                  ok ? QStringLiteral("translations installed from %1").arg(file.fileName())
+                     : QStringLiteral("translations in %1 could not be loaded").arg(file.fileName()));
     }
 }
 
@@ -325,8 +345,9 @@ void DemoWindow::registerServices()
     HostStub::registerPlugin(QStringLiteral(CLSID_ERRORHANDLE), NUM_ERRORHANDLE, m_errorHandle);
     HostStub::registerPlugin(QStringLiteral(CLSID_DIALUP), NUM_DIALUP, m_dialup);
     m_servicesRegistered = true;
-    appendLog(QStringLiteral("host"), QStringLiteral("host services registered: main frame, mini frame, "
-                                                     "notify, main menu, settings UI, error handling, dial-up"));
+    appendLog(QStringLiteral("host"),
+              QStringLiteral("host services registered: main frame, mini frame, "
+                             "notify, main menu, settings UI, error handling, dial-up"));
 }
 
 void DemoWindow::unregisterServices()
@@ -360,8 +381,9 @@ void DemoWindow::loadPlugin()
     IUIPlugin* ui = qobject_cast<IUIPlugin*>(root);
     if (!ui) {
         m_state = HostState::Failed;
-        appendLog(host, QStringLiteral("the plugin object (%1) is not a UI plugin: %2")
-                            .arg(QString::fromLatin1(root->metaObject()->className()), m_loader.errorString()));
+        appendLog(host,
+                  QStringLiteral("the plugin object (%1) is not a UI plugin: %2")
+                      .arg(QString::fromLatin1(root->metaObject()->className()), m_loader.errorString()));
         updateStatus();
         return;
     }
@@ -419,11 +441,13 @@ void DemoWindow::stopHost()
         if (m_loader.unload())
             appendLog(host, QStringLiteral("plugin unloaded"));
         else
-            appendLog(host, QStringLiteral("the plugin could not be unloaded: %1").arg(m_loader.errorString()));
+            appendLog(host,
+                      QStringLiteral("the plugin could not be unloaded: %1").arg(m_loader.errorString()));
     }
     m_plugin.clear();
     m_state = HostState::Stopped;
-    appendLog(host, QStringLiteral("host stopped; worker threads still counted: %1").arg(HostStub::threadCount()));
+    appendLog(host,
+              QStringLiteral("host stopped; worker threads still counted: %1").arg(HostStub::threadCount()));
     updateStatus();
 }
 
@@ -440,7 +464,8 @@ void DemoWindow::closeLeftoverDialogs()
         ++closed;
     }
     if (closed > 0)
-        appendLog(QStringLiteral("host"), QStringLiteral("%1 dialog(s) were still there after OnDestroy()").arg(closed));
+        appendLog(QStringLiteral("host"),
+                  QStringLiteral("%1 dialog(s) were still there after OnDestroy()").arg(closed));
 }
 
 void DemoWindow::closeEvent(QCloseEvent* event)
@@ -469,19 +494,24 @@ void DemoWindow::runOperation(const Operation& operation)
         return;
     }
     appendLog(QStringLiteral("host"), QStringLiteral("%1()").arg(name));
-    const QString result = operation.call(service);
-    if (!result.isNull())
-        appendLog(QStringLiteral("host"), QStringLiteral("%1() returned %2").arg(name, result));
+    if (operation.command) {
+        (service->*operation.command)();
+        return;
+    }
+    const QString result = operation.query(service);
+    appendLog(QStringLiteral("host"), QStringLiteral("%1() returned %2").arg(name, result));
 }
 
 void DemoWindow::sendHostNotification(unsigned int code, const char* name)
 {
     auto* sink = m_plugin ? qobject_cast<INotify*>(m_plugin.data()) : nullptr;
     if (!sink) {
-        appendLog(QStringLiteral("host"), QStringLiteral("Notify(%1): the plugin takes no notifications").arg(code));
+        appendLog(QStringLiteral("host"),
+                  QStringLiteral("Notify(%1): the plugin takes no notifications").arg(code));
         return;
     }
-    appendLog(QStringLiteral("host"), QStringLiteral("Notify(%1 %2)").arg(code).arg(QString::fromLatin1(name)));
+    appendLog(QStringLiteral("host"),
+              QStringLiteral("Notify(%1 %2)").arg(code).arg(QString::fromLatin1(name)));
     const int result = sink->Notify(code, 0, 0);
     if (result != 0)
         appendLog(QStringLiteral("host"), QStringLiteral("Notify(%1) returned %2").arg(code).arg(result));
@@ -513,8 +543,8 @@ void DemoWindow::onPluginNotified(const QString& target, unsigned int msg, quint
         pollSdkEvents();
         appendLog(QStringLiteral("plugin"), text);
     } else
-        QMetaObject::invokeMethod(this, [this, text] { appendLog(QStringLiteral("plugin"), text); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { appendLog(QStringLiteral("plugin"), text); }, Qt::QueuedConnection);
 }
 
 void DemoWindow::pollSdkEvents()
@@ -537,12 +567,19 @@ void DemoWindow::updateStatus()
 {
     QString host;
     switch (m_state) {
-    case HostState::NotStarted: host = QStringLiteral("starting"); break;
-    case HostState::Running:
-        host = m_service ? QStringLiteral("plugin running") : QStringLiteral("plugin running without its service");
+    case HostState::NotStarted:
+        host = QStringLiteral("starting");
         break;
-    case HostState::Failed: host = QStringLiteral("plugin not loaded (see the log)"); break;
-    case HostState::Stopped: host = QStringLiteral("stopped"); break;
+    case HostState::Running:
+        host = m_service ? QStringLiteral("plugin running")
+                         : QStringLiteral("plugin running without its service");
+        break;
+    case HostState::Failed:
+        host = QStringLiteral("plugin not loaded (see the log)");
+        break;
+    case HostState::Stopped:
+        host = QStringLiteral("stopped");
+        break;
     }
     const int attached = OrvaSim::devices().size();
     const QString device = OrvaSim::hasCurrentDevice()

@@ -34,7 +34,7 @@ class MainMenuService;
 class MiniFrameService;
 class NotifyService;
 class SettingUIService;
-}
+} // namespace HostStub
 
 class DemoWindow : public QMainWindow
 {
@@ -67,9 +67,10 @@ private:
     struct Operation
     {
         const char* name;
-        // Returns the text of the result, or a null text for operations
-        // without one.
-        std::function<QString(IDeviceMgr*)> call;
+        // Either an operation without a result, or one whose result query()
+        // gives as text.
+        void (IDeviceMgr::*command)();
+        std::function<QString(IDeviceMgr*)> query;
     };
 
     void createMenus();

@@ -45,25 +45,36 @@ QByteArray deviceList(const QList<OrvaSim::DeviceModel>& devices)
 QString productTypeName(int type)
 {
     switch (type) {
-    case PRODUCT_TYPE_WCDMA: return QStringLiteral("WCDMA");
-    case PRODUCT_TYPE_CDMA: return QStringLiteral("CDMA");
-    case PRODUCT_TYPE_TDSCDMA: return QStringLiteral("TD-SCDMA");
-    default: return QStringLiteral("unknown type");
+    case PRODUCT_TYPE_WCDMA:
+        return QStringLiteral("WCDMA");
+    case PRODUCT_TYPE_CDMA:
+        return QStringLiteral("CDMA");
+    case PRODUCT_TYPE_TDSCDMA:
+        return QStringLiteral("TD-SCDMA");
+    default:
+        return QStringLiteral("unknown type");
     }
 }
 
 QString simStateName(int state)
 {
     switch (state) {
-    case SIM_STATE_UNAVAILABLE: return QStringLiteral("SIM unavailable");
-    case SIM_STATE_VALID: return QStringLiteral("SIM valid");
+    case SIM_STATE_UNAVAILABLE:
+        return QStringLiteral("SIM unavailable");
+    case SIM_STATE_VALID:
+        return QStringLiteral("SIM valid");
     case SIM_STATE_CS_INVALID:
     case SIM_STATE_PS_INVALID:
-    case SIM_STATE_CSPS_INVALID: return QStringLiteral("SIM invalid");
-    case ROMSIM: return QStringLiteral("ROM SIM");
-    case SIM_STATE_LOCKED: return QStringLiteral("SIM locked");
-    case SIM_STATE_NOT_PRESENT: return QStringLiteral("no SIM");
-    default: return QStringLiteral("SIM state %1").arg(state);
+    case SIM_STATE_CSPS_INVALID:
+        return QStringLiteral("SIM invalid");
+    case ROMSIM:
+        return QStringLiteral("ROM SIM");
+    case SIM_STATE_LOCKED:
+        return QStringLiteral("SIM locked");
+    case SIM_STATE_NOT_PRESENT:
+        return QStringLiteral("no SIM");
+    default:
+        return QStringLiteral("SIM state %1").arg(state);
     }
 }
 
@@ -174,8 +185,8 @@ QWidget* SimulatorPanel::createDevicesBox()
     connect(m_switch, &QPushButton::clicked, this, &SimulatorPanel::switchToSelected);
     connect(m_devices, &QListWidget::currentRowChanged, this, [this] {
         const QString selected = selectedDevice();
-        m_switch->setEnabled(!selected.isEmpty()
-                             && !(OrvaSim::hasCurrentDevice() && OrvaSim::currentDevice().name == selected));
+        m_switch->setEnabled(!selected.isEmpty() &&
+                             !(OrvaSim::hasCurrentDevice() && OrvaSim::currentDevice().name == selected));
     });
     return box;
 }
@@ -323,7 +334,10 @@ void SimulatorPanel::plugIn()
     while (portTaken(device.port))
         ++device.port;
 
-    emit logged(QStringLiteral("plug in \"%1\" on port %2 (%3)").arg(device.name).arg(device.port).arg(describe(device)));
+    emit logged(QStringLiteral("plug in \"%1\" on port %2 (%3)")
+                    .arg(device.name)
+                    .arg(device.port)
+                    .arg(describe(device)));
     OrvaSim::plugDevice(device);
     refreshDevices();
 }

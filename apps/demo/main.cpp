@@ -17,12 +17,12 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Demo host of the device manager plugin"));
     parser.addHelpOption();
-    const QCommandLineOption tourOption(QStringLiteral("tour"),
-                                        QStringLiteral("Run the scripted tour, saving screenshots into <dir>."),
-                                        QStringLiteral("dir"));
-    const QCommandLineOption pluginOption(QStringLiteral("plugin-file"),
-                                          QStringLiteral("Load the plugin library <file> instead of the build's."),
-                                          QStringLiteral("file"));
+    const QCommandLineOption tourOption(
+        QStringLiteral("tour"), QStringLiteral("Run the scripted tour, saving screenshots into <dir>."),
+        QStringLiteral("dir"));
+    const QCommandLineOption pluginOption(
+        QStringLiteral("plugin-file"),
+        QStringLiteral("Load the plugin library <file> instead of the build's."), QStringLiteral("file"));
     const QCommandLineOption presetsOption(QStringLiteral("presets"),
                                            QStringLiteral("Offer the device presets of <dir>."),
                                            QStringLiteral("dir"), QStringLiteral(ORVASIM_PRESET_DIR));
