@@ -97,8 +97,7 @@ void tst_DeviceMgrUIPlugin::castsByEveryIdentifier()
     QCOMPARE(object->qt_metacast(name.constData()), expected);
 
     // What qobject_cast hands a host is usable through each interface.
-    QCOMPARE(static_cast<IBasePlugin*>(qobject_cast<IBasePlugin*>(object))->GetPluginName(),
-             QStringLiteral("DeviceMgrUI"));
+    QCOMPARE(qobject_cast<IBasePlugin*>(object)->GetPluginName(), QStringLiteral("DeviceMgrUI"));
     QCOMPARE(qobject_cast<IBasePlugin*>(object), static_cast<IBasePlugin*>(ui));
     QCOMPARE(qobject_cast<INotify*>(object)->Notify(259, 0, 0), 0);
 }
