@@ -1,13 +1,13 @@
 // Worker that holds the device's initialisation events while its
 // fingerprint lock is on and releases them afterwards. Owned by the device
-// manager service.
+// manager service; created and fed by the SDK's initialisation callback.
 #ifndef DEVCHECKFPTHREAD_H
 #define DEVCHECKFPTHREAD_H
 
-#include <QtCore/QMutex>
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 class DevCheckFPThread : public QThread
@@ -19,11 +19,19 @@ public:
     ~DevCheckFPThread() override;
 
     // Asks the loop to end and waits for it, for a bounded time.
-    void Stop();
+    bool Stop();
+
+    void FPLock();
+    void FPUnLock();
+    void Push(int event);
+    void Pop(int event);
+    void ClearNotifyList();
+    // Releases every held event to the service.
+    void SendAllNotifies();
 
     std::atomic<bool> m_bStopThread{false};
     std::vector<int> m_vecNotifyList;
-    QMutex m_notifyMutex;
+    std::mutex m_notifyMutex;
     std::atomic<bool> m_bFPLock{false};
 
 signals:
@@ -31,6 +39,12 @@ signals:
 
 public slots:
     void appQuitStop();
+
+protected:
+    void run() override;
+
+private:
+    bool takeFirst(int* event);
 };
 
 #endif // DEVCHECKFPTHREAD_H

@@ -74,3 +74,12 @@ void ChooseDevice::BroadCastNotify(unsigned int message, quintptr wParam, quintp
     }
     notify->BroadcastNotification(message, wParam, lParam);
 }
+
+void ChooseDevice::ShowChooseDlg(QWidget* /*parent*/) {}
+void ChooseDevice::PopulateList() {}
+void ChooseDevice::ChangeLang() {}
+void ChooseDevice::onDeviceChangeOkButtonClicked() {}
+void ChooseDevice::onDeviceChangeCancelButtonClicked() {}
+void ChooseDevice::onItemDoubleClicked(int, int) {}
+void ChooseDevice::onTableItemSelectionChanged() {}
+void ChooseDevice::CloseDlg() {}

@@ -5,6 +5,7 @@
 #include "CommonUtils.h"
 #include "DevCheckFPThread.h"
 #include "DeviceMgrChooseDevice.h"
+#include "DeviceMgrServiceCodes.h"
 #include "DeviceMgrTrace.h"
 #include "DeviceMgrWin7Thread.h"
 #include "ExtendDialog.h"
@@ -18,30 +19,15 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
+namespace DeviceMgr {
+std::atomic<CDeviceMgrService*> s_pDeviceMgrService{nullptr};
+}
+
+using namespace DeviceMgr;
+
 namespace {
 
-// Notifications the service sends to the host.
-enum : unsigned int {
-    NTF_DEVMGR_RF_OFF = 576,
-    NTF_DEVMGR_RF_ON = 577,
-    NTF_DEVMGR_RF_SWITCH_OFF = 580,
-    NTF_DEVMGR_DEVICE_INVALID = 582,
-    NTF_DEVMGR_POWER_STATE = 854
-};
-
-// Notifications the service receives from the host.
-enum : unsigned int {
-    NTF_FRAME_SHOWN = 258,
-    NTF_CALL_STARTED_FIRST = 784,
-    NTF_CALL_STARTED_LAST = 786,
-    NTF_CALL_ENDED = 787
-};
-
 const char* const kCallNotificationClsid = "8772F2BF-3227-4203-AFDD-DBAD1E9D1F98";
-
-// The service the SDK callbacks hand their events to. Set by Init, cleared
-// when the service is destroyed; read on the SDK's threads.
-std::atomic<CDeviceMgrService*> s_pDeviceMgrService{nullptr};
 
 void registerMetaTypes()
 {
@@ -51,6 +37,20 @@ void registerMetaTypes()
     qRegisterMetaType<uint>("uint");
     qRegisterMetaType<ORVA_EN_PRODUCT_TYPE>("ORVA_EN_PRODUCT_TYPE");
     qRegisterMetaType<E_DEVMGR_PIN_STATE>("E_DEVMGR_PIN_STATE");
+}
+
+// Deleting a QThread that still runs aborts the process: one that did not
+// stop in time deletes itself once it has finished.
+void retireThread(QThread* thread, bool stopped)
+{
+    if (stopped) {
+        delete thread;
+        return;
+    }
+    DEVMGR_WARN("a worker thread did not stop in time; it is released when it ends");
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (thread->isFinished())
+        thread->deleteLater();
 }
 
 } // namespace
@@ -66,6 +66,11 @@ CDeviceMgrService* CDeviceMgrService::instance()
             m_pInstance = nullptr;
         }
     }
+    return m_pInstance;
+}
+
+CDeviceMgrService* CDeviceMgrService::existing()
+{
     return m_pInstance;
 }
 
@@ -88,7 +93,7 @@ CDeviceMgrService::CDeviceMgrService() : QObject(nullptr)
 
 CDeviceMgrService::~CDeviceMgrService()
 {
-    // A host that skipped UnSDKRegisterEvent must not leave the SDK calling
+    // A service destroyed without OnDestroy must not leave the SDK calling
     // into a deleted object; the SDK makes no call after unregistering.
     if (s_pDeviceMgrService.load() == this) {
         unSDKRegisterEvent();
@@ -164,23 +169,6 @@ bool CDeviceMgrService::ShowWindow(QWidget* parent, QRect& /*rect*/)
     return true;
 }
 
-int CDeviceMgrService::Notify(unsigned int msg, unsigned int /*wParam*/, unsigned int /*lParam*/)
-{
-    DEVMGR_TRACE("notification %u", msg);
-    if (msg == NTF_FRAME_SHOWN) {
-        m_bFrameShown = true;
-        getParentWidget();
-        initMainMenuObj();
-        if (!m_pDlgChooseDev)
-            m_pDlgChooseDev = new ChooseDevice;
-    } else if (msg >= NTF_CALL_STARTED_FIRST && msg <= NTF_CALL_STARTED_LAST) {
-        m_bCalling = true;
-    } else if (msg == NTF_CALL_ENDED) {
-        m_bCalling = false;
-    }
-    return 0;
-}
-
 void CDeviceMgrService::getParentWidget()
 {
     PluginContainer* container = Startup::GetPluginContainer();
@@ -254,30 +242,6 @@ void CDeviceMgrService::InitOnMainFrameShow()
     subscribeCallNotification();
 }
 
-void CDeviceMgrService::sendNotification(unsigned int code)
-{
-    if (!m_pPluginContainer)
-        m_pPluginContainer = Startup::GetPluginContainer();
-    if (!m_pPluginContainer) {
-        DEVMGR_TRACE("Startup::GetPluginContainer() returned null ");
-        return;
-    }
-    QObject* plugin = m_pPluginContainer->GetPlugin(QStringLiteral(CLSID_NOTIFY), NUM_NOTIFY);
-    if (!plugin) {
-        DEVMGR_TRACE("GetPlugin (NOTIFY_PLUGIN) returned NULL");
-        return;
-    }
-    INotifyService* notify = qobject_cast<INotifyService*>(plugin);
-    if (!notify) {
-        DEVMGR_TRACE("Notify object is null");
-        return;
-    }
-    if (code == NTF_DEVMGR_DEVICE_INVALID)
-        notify->SendNotification(QStringLiteral(CLSID_MINIFRAME), code, 0, 0);
-    else
-        notify->BroadcastNotification(code, 0, 0);
-}
-
 void CDeviceMgrService::unSDKRegisterEvent()
 {
     try {
@@ -304,23 +268,26 @@ void CDeviceMgrService::releaseData()
 {
     DEVMGR_TRACE("destructor called");
 
+    // No SDK thread may be inside a callback, or start one, while the
+    // objects it reaches are freed below.
+    if (s_pDeviceMgrService.load() == this) {
+        unSDKRegisterEvent();
+        s_pDeviceMgrService = nullptr;
+    }
+
     delete m_pDlgChooseDev;
     m_pDlgChooseDev = nullptr;
 
     disconnect();
 
     if (m_pWin7Thread) {
-        m_pWin7Thread->Stop();
-        delete m_pWin7Thread;
+        retireThread(m_pWin7Thread, m_pWin7Thread->Stop());
         m_pWin7Thread = nullptr;
     }
-    if (DevCheckFPThread* thread = m_pDevCheckFPThread.exchange(nullptr)) {
-        thread->Stop();
-        delete thread;
-    }
+    if (DevCheckFPThread* thread = m_pDevCheckFPThread.exchange(nullptr))
+        retireThread(thread, thread->Stop());
     if (m_pSdCardThread) {
-        m_pSdCardThread->stop();
-        delete m_pSdCardThread;
+        retireThread(m_pSdCardThread, m_pSdCardThread->stop());
         m_pSdCardThread = nullptr;
     }
 
@@ -344,151 +311,7 @@ QString CDeviceMgrService::tr(const QString& key)
     return Change::tr(key, QStringLiteral("DeviceMgrUIPlugin"));
 }
 
-int CDeviceMgrService::OnDeviceMgrInitEvent(int event, void* /*data*/)
-{
-    if (CDeviceMgrService* service = s_pDeviceMgrService.load())
-        emit service->signalDeviceMgrInitEventHandler(event);
-    return 1;
-}
-
-int CDeviceMgrService::OnDevMgrEventsCB(int event, void* data)
-{
-    CDeviceMgrService* service = s_pDeviceMgrService.load();
-    if (!service)
-        return 1;
-    if (service->m_bAppQuit) {
-        DEVMGR_TRACE("Events ignored: App Shutting down ");
-        return 1;
-    }
-    if (event == ORVA_EVENT_DEV_RF_SWITCH && data) {
-        const quint32* words = static_cast<const quint32*>(data);
-        emit service->signalRFSwitch(words[1], words[0]);
-    }
-    if (data) {
-        const quint32 word = *static_cast<const quint32*>(data);
-        if (event == ORVA_EVENT_DEV_SIM_STATE_CHANGE)
-            service->m_ensimState = static_cast<int>(word);
-        else if (event == ORVA_EVENT_DEV_FP_VERIFY_IND)
-            service->m_enVerifyIndState = static_cast<int>(word);
-        else if (event == ORVA_EVENT_DEV_POWER_MGR)
-            emit service->PowerMgrEvent(static_cast<int>(word));
-    }
-    emit service->signalDeviceMgrEventHandler(event);
-    return 1;
-}
-
 void CDeviceMgrService::onPinStateChanged(E_DEVMGR_PIN_STATE state)
 {
     m_enChangedPinState = state;
 }
-
-void CDeviceMgrService::deviceMgrInitEventHandler(qint32 event)
-{
-    if (CommonUtils::IsShuttingDown()) {
-        DEVMGR_TRACE("signals ignored: App Shutting down ");
-        return;
-    }
-    DEVMGR_TRACE("initialisation event %d", event);
-}
-
-void CDeviceMgrService::deviceMgrEventHandler(qint32 event)
-{
-    if (CommonUtils::IsShuttingDown()) {
-        DEVMGR_TRACE("Events ignored: App Shutting down ");
-        return;
-    }
-    DEVMGR_TRACE("device manager event %d", event);
-}
-
-void CDeviceMgrService::onSignalRFSwitch(uint hwstate, uint swstate)
-{
-    DEVMGR_TRACE("radio switch report: hardware %u, software %u", hwstate, swstate);
-    if (hwstate && swstate) {
-        sendNotification(NTF_DEVMGR_RF_ON);
-    } else {
-        sendNotification(NTF_DEVMGR_RF_OFF);
-        sendNotification(NTF_DEVMGR_RF_SWITCH_OFF);
-    }
-    if (m_pMainMenu)
-        m_pMainMenu->UpdateRFMenu();
-
-    // The device reports the switch twice; with the radio never seen on, the
-    // second report of an off radio behind an on hardware switch must reach
-    // the host as well.
-    if (swstate == 0 && m_iLastRFSwState == -1)
-        m_iLastRFSwState = 0;
-    if (m_iLastRFSwState == 0 && swstate == 0 && hwstate == 1)
-        sendNotification(NTF_DEVMGR_RF_SWITCH_OFF);
-    m_iLastRFSwState = static_cast<int>(swstate);
-}
-
-void CDeviceMgrService::onUpdateChooseDevice()
-{
-    DEVMGR_TRACE("device list changed");
-}
-
-void CDeviceMgrService::handleFPLockOnFramelaunchedEvent()
-{
-    DEVMGR_TRACE("fingerprint lock while the main frame is shown");
-}
-
-void CDeviceMgrService::handleSIMOnFramelaunchedEvent(ORVA_EN_PRODUCT_TYPE type)
-{
-    DEVMGR_TRACE("invalid card of product type %d", type);
-}
-
-void CDeviceMgrService::OnPowerMgr(int status)
-{
-    PluginContainer* container = Startup::GetPluginContainer();
-    if (!container)
-        return;
-    INotifyService* notify =
-        qobject_cast<INotifyService*>(container->GetPlugin(QStringLiteral(CLSID_NOTIFY), NUM_NOTIFY));
-    if (!notify)
-        return;
-    notify->BroadcastNotification(NTF_DEVMGR_POWER_STATE, static_cast<quintptr>(status), 0);
-}
-
-// The IDeviceMgr commands below are answered by the features that carry them
-// out; until then they do nothing and report failure where they report.
-
-void CDeviceMgrService::VerifyPIN() {}
-void CDeviceMgrService::EnablePIN() {}
-void CDeviceMgrService::DisablePIN() {}
-void CDeviceMgrService::UnlockPIN() {}
-void CDeviceMgrService::ModifyPIN() {}
-
-int CDeviceMgrService::EnableRF()
-{
-    return DEVMGR_NO_MEMORY;
-}
-
-void CDeviceMgrService::DisableRF() {}
-void CDeviceMgrService::SetOffline() {}
-void CDeviceMgrService::DetatchGPRS() {}
-void CDeviceMgrService::ShowChooseDevice() {}
-
-bool CDeviceMgrService::IsDeviceAvialable()
-{
-    return false;
-}
-
-bool CDeviceMgrService::IsValidSim()
-{
-    return false;
-}
-
-void CDeviceMgrService::ActivateDevice() {}
-void CDeviceMgrService::StartDetectDevice() {}
-
-QString CDeviceMgrService::GetLastUsedDeviceName()
-{
-    return QString();
-}
-
-bool CDeviceMgrService::IsGIDMatched(QString /*group*/)
-{
-    return false;
-}
-
-void CDeviceMgrService::checkPINWithWin7() {}

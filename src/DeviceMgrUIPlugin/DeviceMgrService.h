@@ -13,6 +13,7 @@
 
 #include "DeviceMgrUILogic.h"
 #include "ExtendDialog.h"
+#include "GIDConfigParse.h"
 #include "IDeviceMgr.h"
 #include "OrvaSdk.h"
 #include "SimDlg.h"
@@ -28,6 +29,8 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 class ActivationWizard;
 class ChooseDevice;
@@ -48,6 +51,8 @@ class CDeviceMgrService : public QObject, public IDeviceMgr
 
 public:
     static CDeviceMgrService* instance();
+    // The service if it exists; never creates one.
+    static CDeviceMgrService* existing();
     static void Destroy();
 
     bool Init();
@@ -67,6 +72,45 @@ public:
     // SDK callbacks; they run on the SDK's threads and only hand over.
     static int OnDeviceMgrInitEvent(int event, void* data);
     static int OnDevMgrEventsCB(int event, void* data);
+    // Hands a held initialisation event to the GUI thread (fingerprint thread).
+    void OnMyDeviceMgrInitEventHandler(int event);
+
+    // Device reject (true) or switch (false).
+    void deviceMgrEventSwich(bool reject);
+
+    // Detection, switching and popups (DeviceMgrServiceDevice.cpp)
+    void handleDevDetectEvent();
+    void handleDevChangeEvent();
+    void caseDeviceInitSuccess();
+    void caseDeviceInitFinish();
+    void closeAllPopups(bool closeChooser);
+
+    // SIM groups and the last-used device (DeviceMgrServiceSimGroup.cpp)
+    bool checkGIDRule(ORVA_EN_GIDTYPE type, const GIDItem& item);
+    QString getUserDataDirectory();
+
+    // Information dialog (DeviceMgrServiceInfoDlg.cpp)
+    int createInfoDlg();
+    void showInfoDlg(const QString& text, int ms);
+    void hideInfoDlg();
+
+    // SIM and PIN gatekeeping, PIN dialogs, activation, fingerprint lock:
+    // built by their own features (DeviceMgrServicePin.cpp).
+    void checkPIN();
+    void launchPinDlg(E_DEVMGR_PIN_STATE state);
+    void launchSpecificPinDlg(E_DEVMGR_PIN_STATE state);
+    void handleSIMStateChangeEvent(int simState);
+    void showInvalidSimMsg(ORVA_EN_PRODUCT_TYPE type);
+    void closePinDlg();
+    void handleCardLockState();
+    void changeLangPinDlg();
+    void changeLangVerifyPinDlg();
+    void changeLangModifyPinDlg();
+    void changeLangPukDlg();
+    void AutolaunchActivation();
+    bool IsActivationWindowShown();
+    void handleFPVerifyEvent(int indication);
+    void FPLockOnDialogClose();
 
     // IDeviceMgr
     void VerifyPIN() override;
@@ -108,6 +152,8 @@ public slots:
     void handleFPLockOnFramelaunchedEvent();
     void handleSIMOnFramelaunchedEvent(ORVA_EN_PRODUCT_TYPE type);
     void OnPowerMgr(int status);
+    void onDeviceInitFinishHandler();
+    void onTimerOut();
 
 public:
     // Set when the application is about to quit: device-manager events are
@@ -165,6 +211,33 @@ public:
     bool m_bSysmodeChanging = false;
 
 private:
+    // The data word of one 6619 or 6620 event, carried from the callback to
+    // the handler of that same event: the fields above only hold the latest.
+    struct EventWord
+    {
+        qint32 event = 0;
+        bool hasData = false;
+        qint32 word = 0;
+    };
+    void pushEventWord(qint32 event, bool hasData, qint32 word);
+    // The word of the oldest pending `event`; `fallback` when it had none.
+    qint32 takeEventWord(qint32 event, qint32 fallback);
+
+    void handleInitSuccessEvent();
+    void handleDeviceInvalidEvent();
+    void handleSysmodeChangeEvent();
+    void onFrameShown();
+    // Reloads the operator's host plugins by IMSI, then by the first
+    // matching SIM group.
+    void reloadSimPlugins();
+    // Reloads the device's host plugins when the device name changed.
+    void reloadDevicePlugins();
+    void storeProductType(ORVA_EN_PRODUCT_TYPE type);
+    ChooseDevice* chooser();
+
+    std::mutex m_eventWordMutex;
+    std::deque<EventWord> m_eventWords;
+
     CDeviceMgrService();
     ~CDeviceMgrService() override;
     Q_DISABLE_COPY(CDeviceMgrService)

@@ -37,7 +37,8 @@ void CDeviceMgrUI::OnDestroy()
 void CDeviceMgrUI::UnSDKRegisterEvent()
 {
     DEVMGR_TRACE("called");
-    if (CDeviceMgrService* service = CDeviceMgrService::instance())
+    // After OnDestroy there is nothing registered, and no service to build.
+    if (CDeviceMgrService* service = CDeviceMgrService::existing())
         service->unSDKRegisterEvent();
     DEVMGR_TRACE("exit");
 }

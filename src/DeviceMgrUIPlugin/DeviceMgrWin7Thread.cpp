@@ -25,10 +25,10 @@ DeviceMgrWin7Thread::~DeviceMgrWin7Thread()
         m_pThreadInstance = nullptr;
 }
 
-void DeviceMgrWin7Thread::Stop()
+bool DeviceMgrWin7Thread::Stop()
 {
     m_bStopThread = true;
-    CommonUtils::WaitForThreadToStop(this, 5);
+    return CommonUtils::WaitForThreadToStop(this, 5);
 }
 
 void DeviceMgrWin7Thread::appQuitStop()

@@ -17,7 +17,7 @@ public:
     ~DeviceMgrWin7Thread() override;
 
     // Asks the loop to end and waits for it, for a bounded time.
-    void Stop();
+    bool Stop();
 
     std::atomic<bool> m_bInitFinished{false};
     std::atomic<bool> m_bStopThread{false};

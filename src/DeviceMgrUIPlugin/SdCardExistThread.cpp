@@ -6,8 +6,13 @@ SdCardExistThread::SdCardExistThread() : QThread(nullptr) {}
 
 SdCardExistThread::~SdCardExistThread() = default;
 
-void SdCardExistThread::stop()
+bool SdCardExistThread::stop()
 {
     m_bStopThread = true;
-    CommonUtils::WaitForThreadToStop(this, 5);
+    return CommonUtils::WaitForThreadToStop(this, 5);
 }
+
+void SdCardExistThread::addThreadTime() {}
+void SdCardExistThread::slotAddTime() {}
+bool SdCardExistThread::sdCardExist() { return false; }
+void SdCardExistThread::run() {}

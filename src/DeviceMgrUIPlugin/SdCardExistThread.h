@@ -17,7 +17,10 @@ public:
     ~SdCardExistThread() override;
 
     // Asks the loop to end and waits for it, for a bounded time.
-    void stop();
+    bool stop();
+    // Starts the watch window over while the thread runs.
+    void addThreadTime();
+    static bool sdCardExist();
 
     int m_iCheckTimes = 10;
     std::atomic<bool> m_bStopThread{false};
@@ -25,6 +28,12 @@ public:
 
 signals:
     void signalAddTime();
+
+public slots:
+    void slotAddTime();
+
+protected:
+    void run() override;
 };
 
 #endif // SDCARDEXISTTHREAD_H

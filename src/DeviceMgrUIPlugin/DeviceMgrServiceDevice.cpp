@@ -1,0 +1,290 @@
+// The service following the device through its life: detection, becoming
+// active, initialisation, change for another device and removal, with the
+// plugin reloads a new device needs and the popups that must close when a
+// device goes.
+#include "DeviceMgrService.h"
+
+#include "ActivationWizard.h"
+#include "CommonUtils.h"
+#include "DeviceMgrChooseDevice.h"
+#include "DeviceMgrServiceCodes.h"
+#include "DeviceMgrTrace.h"
+#include "DeviceMgrWin7Thread.h"
+#include "HostServiceLookup.h"
+#include "HostServices.h"
+#include "SdCardExistThread.h"
+#include "Startup.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+using namespace DeviceMgr;
+
+namespace {
+
+bool isMultiModeCard(DeviceMgrUILogic* logic)
+{
+    bool multiMode = false;
+    return logic->GetMultiModeCardStatus(&multiMode, nullptr, nullptr) == DEVMGR_OK && multiMode;
+}
+
+void closeActiveDialog()
+{
+    if (QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeWindow()))
+        dialog->close();
+}
+
+} // namespace
+
+void CDeviceMgrService::StartDetectDevice()
+{
+    if (ORVA_DevSrv_DetectDevice() != ORVA_ERROR_SUCCESS)
+        DEVMGR_WARN("ORVA_DevSrv_DetectDevice failed");
+}
+
+void CDeviceMgrService::ShowChooseDevice()
+{
+    if (!m_pDlgChooseDev)
+        DEVMGR_TRACE("m_pDlgChooseDev is NULL");
+    chooser()->ShowChooseDlg(m_pParentWidget);
+}
+
+bool CDeviceMgrService::IsDeviceAvialable()
+{
+    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
+    m_bDeviceAvialable = ORVA_DevSrv_GetDevStatus(&status) == ORVA_ERROR_SUCCESS
+                         && (status == DEVICE_STATUS_ATTACHED || status == DEVICE_STATUS_AVAILABLE);
+    return m_bDeviceAvialable;
+}
+
+bool CDeviceMgrService::IsValidSim()
+{
+    if (!IsDeviceAvialable())
+        return false;
+    if (!m_pUILogic.load() || m_enCardState != CARDLOCK_NOT_LOCKED)
+        return false;
+    if (m_ensimState == ROMSIM)
+        return true;
+    return m_bValidSim && m_bValidPinState;
+}
+
+void CDeviceMgrService::onUpdateChooseDevice()
+{
+    DEVMGR_TRACE("device list changed");
+    if (m_pDlgChooseDev)
+        m_pDlgChooseDev->PopulateList();
+}
+
+void CDeviceMgrService::storeProductType(ORVA_EN_PRODUCT_TYPE type)
+{
+    CommonUtils::SetSettings(QStringLiteral("Device"), QStringLiteral("ProductType"),
+                             QString::number(static_cast<int>(type)));
+}
+
+void CDeviceMgrService::reloadDevicePlugins()
+{
+    if (m_strDeviceName == m_strLastDeviceName || !m_pDlgChooseDev)
+        return;
+    const bool typeChanged = m_enProductType != m_enLastProductType && m_enProductType != PRODUCT_TYPE_UNKNOWN
+                             && m_enLastProductType != PRODUCT_TYPE_UNKNOWN;
+    m_pDlgChooseDev->ReloadPlugins(m_strDeviceName, typeChanged);
+}
+
+void CDeviceMgrService::handleDevDetectEvent()
+{
+    m_bDeviceAvialable = true;
+    ORVA_EN_PRODUCT_TYPE type = PRODUCT_TYPE_UNKNOWN;
+    ORVA_DevSrv_GetProductType(&type);
+    storeProductType(type);
+
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (logic && m_bFrameShown) {
+        showInfoDlg(tr(QStringLiteral("IDS_DETECTE_DEVICE")), 10000);
+        if (m_pDlgChooseDev) {
+            m_pDlgChooseDev->PopulateList();
+            logic->GetSystemDevStatus();
+            const QString name = logic->GetCurrentDeviceName();
+            if (!name.isEmpty()) {
+                m_strDeviceName = name;
+                ORVA_DevSrv_GetProductType(&m_enProductType);
+            }
+            storeProductType(m_enProductType);
+            reloadDevicePlugins();
+        }
+    }
+
+    // Fetching the settings plugin is what makes the host create it.
+    if (logic && isMultiModeCard(logic)) {
+        if (!m_pPluginContainer)
+            m_pPluginContainer = Startup::GetPluginContainer();
+        if (!m_pPluginContainer)
+            return;
+        ISettingUIPlugin* settings =
+            hostService<ISettingUIPlugin>(CLSID_SETTINGUI, NUM_SETTINGUI, m_pPluginContainer);
+        if (!settings) {
+            DEVMGR_TRACE("Create SettingUIPlugin failed");
+            return;
+        }
+        DEVMGR_TRACE("Create SettingUIPlugin succeeded, module name: %s", qPrintable(settings->GetModuleName()));
+    }
+}
+
+void CDeviceMgrService::handleDevChangeEvent()
+{
+    m_bDeviceAvialable = true;
+    ORVA_EN_PRODUCT_TYPE type = PRODUCT_TYPE_UNKNOWN;
+    ORVA_DevSrv_GetProductType(&type);
+    storeProductType(type);
+
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (!logic || !m_bFrameShown || !m_pDlgChooseDev)
+        return;
+    if (m_bValidSim)
+        showInfoDlg(tr(QStringLiteral("IDS_INIT_DEV_UNDERWAY")), 3000);
+    m_pDlgChooseDev->PopulateList();
+    const QString name = logic->GetCurrentDeviceName();
+    if (!name.isEmpty()) {
+        m_strDeviceName = name;
+        ORVA_DevSrv_GetProductType(&m_enProductType);
+    }
+    storeProductType(m_enProductType);
+}
+
+void CDeviceMgrService::caseDeviceInitSuccess()
+{
+    if (!m_pSdCardThread)
+        m_pSdCardThread = new SdCardExistThread;
+    if (!m_pSdCardThread->isRunning())
+        m_pSdCardThread->start();
+    else
+        m_pSdCardThread->addThreadTime();
+
+    m_bDeviceAvialable = true;
+    if (m_bValidSim)
+        closeAllPopups(false);
+
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (m_enProductType == PRODUCT_TYPE_CDMA && logic) {
+        if (isMultiModeCard(logic)) {
+            if (logic->GetSimStatus() == ROMSIM) {
+                m_ensimState = ROMSIM;
+                checkPINWithWin7();
+            }
+        } else {
+            AutolaunchActivation();
+        }
+    }
+
+    initMainMenuObj();
+    if (m_pMainMenu)
+        m_pMainMenu->UpdatePINMenu();
+
+    PluginContainer* container = Startup::GetPluginContainer();
+    if (!container)
+        return;
+    if ((CommonUtils::GetFrameStyle() & CommonUtils::FRAME_STYLE_MINI)
+        && !hostService<IMiniFrameUIService>(CLSID_MINIFRAME, NUM_MINIFRAME, container)) {
+        DEVMGR_TRACE("mini frame missing: initialisation success not reported");
+        return;
+    }
+    sendNotification(NTF_DEVMGR_INIT_SUCCESS);
+}
+
+void CDeviceMgrService::caseDeviceInitFinish()
+{
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (!logic) {
+        logic = DeviceMgrUILogic::GetInstance();
+        m_pUILogic = logic;
+    }
+    if (!logic)
+        return;
+
+    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
+    logic->GetDeviceStatus(status);
+    if (status != DEVICE_STATUS_AVAILABLE) {
+        DEVMGR_TRACE("DEVICE_STATUS_AVAILABLE != enDevStatus");
+        return;
+    }
+    m_enCardState = logic->GetCardLockedState();
+    m_bDeviceAvialable = true;
+    m_bValidPinState = true;
+    if (m_enProductType == PRODUCT_TYPE_CDMA)
+        AutolaunchActivation();
+
+    CommonUtils::SetSettings(QStringLiteral("Device"), QStringLiteral("IsMultiMode"),
+                             isMultiModeCard(logic) ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void CDeviceMgrService::onDeviceInitFinishHandler()
+{
+    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
+    if (DeviceMgrUILogic* logic = m_pUILogic.load())
+        logic->GetDeviceStatus(status);
+    if (!m_bFrameShown)
+        return;
+    if (status == DEVICE_STATUS_AVAILABLE && m_pWin7Thread && m_pWin7Thread->m_bInitFinished)
+        checkPIN();
+    initMainMenuObj();
+    if (m_pMainMenu) {
+        m_pMainMenu->UpdatePINMenu();
+        m_pMainMenu->UpdateRFMenu();
+        m_pMainMenu->UpdateDeviceMenu(true);
+    }
+}
+
+void CDeviceMgrService::closeAllPopups(bool closeChooser)
+{
+    DEVMGR_TRACE("closing popups%s", closeChooser ? " and the chooser" : "");
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (m_pActivationWizard && logic) {
+        // While the device stays available the wizard stays open.
+        ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
+        logic->GetDeviceStatus(status);
+        if (status != DEVICE_STATUS_AVAILABLE) {
+            ActivationWizard::Destroy(m_pActivationWizard);
+            m_pActivationWizard = nullptr;
+        }
+    }
+
+    if (closeChooser && m_pDlgChooseDev)
+        m_pDlgChooseDev->CloseDlg();
+
+    closePinDlg();
+
+    if (m_pdialogPINDlg) {
+        if (m_bMsgBoxShown)
+            closeActiveDialog();
+        if (m_pdialogPINDlg)
+            m_pdialogPINDlg->close();
+    }
+
+    if (m_pdialogPUKDlg) {
+        if (m_pdialogPUKDlg->m_bErrPopupShown || m_bMsgBoxShown)
+            closeActiveDialog();
+        if (m_pdialogPUKDlg) {
+            // Code closes it: no question to the user.
+            m_pdialogPUKDlg->m_bShowErrPopup = false;
+            m_pdialogPUKDlg->close();
+        }
+    }
+
+    if (m_pdialogModifyDlg) {
+        if (m_bMsgBoxShown)
+            closeActiveDialog();
+        if (m_pdialogModifyDlg)
+            m_pdialogModifyDlg->close();
+    }
+
+    QWidget* active = QApplication::activeWindow();
+    if (!active)
+        return;
+    if (m_pParentWidget && m_pParentWidget != active && qobject_cast<QMessageBox*>(active)) {
+        active->close();
+        return;
+    }
+    if (m_bMsgBoxShown && qobject_cast<QDialog*>(active)) {
+        m_bMsgBoxShown = false;
+        active->close();
+    }
+}
