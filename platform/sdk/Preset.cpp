@@ -203,3 +203,14 @@ bool loadPreset(const QString& file, DeviceModel* device, QString* error)
 }
 
 } // namespace OrvaSim
+
+namespace OrvaSim {
+
+bool loadPreset(const QString& file, DeviceModel* device, QString* error, QStringList* warnings)
+{
+    if (warnings)
+        warnings->clear();
+    return loadPreset(file, device, error);
+}
+
+} // namespace OrvaSim

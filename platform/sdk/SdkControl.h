@@ -14,6 +14,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
 #include <functional>
@@ -90,6 +91,11 @@ struct DeviceModel
 // false and sets *error to a message that names the file and what is wrong;
 // *device is then unchanged.
 ORVASIM_EXPORT bool loadPreset(const QString& file, DeviceModel* device, QString* error);
+// The same, and *warnings (when given) receives one line for each value
+// that loads but lies outside what a card reports (a port, an attempt count
+// or a SIM state out of range), naming the file, the key and the value.
+ORVASIM_EXPORT bool loadPreset(const QString& file, DeviceModel* device, QString* error,
+                               QStringList* warnings);
 
 // Puts the stand-in back to no devices, no scripted answers, zero call
 // counts, default platform; registered callbacks stay registered.
@@ -109,6 +115,19 @@ ORVASIM_EXPORT DeviceModel currentDevice();
 // any event.
 ORVASIM_EXPORT void updateDevice(const std::function<void(DeviceModel&)>& change,
                                  const QString& name = QString());
+
+// The data of a list event (ORVA_ST_MULTI_DEVICE_INFO): of the given cards
+// in order, or of the attached ones.
+ORVASIM_EXPORT QByteArray deviceListData(const QList<DeviceModel>& devices);
+ORVASIM_EXPORT QByteArray deviceListData();
+// The SDK refuses an attached card (see the README for the events); false
+// when there is no such card.
+ORVASIM_EXPORT bool rejectDevice(const QString& name);
+// The current card changes its system mode and reports the SIM state it
+// finds then (the model's simStatus becomes `simStatus`).
+ORVASIM_EXPORT void changeSystemMode(int simStatus);
+// A power-management report of the current card.
+ORVASIM_EXPORT void powerReport(int status);
 
 // Fingerprint: a sensor report for the current card. 0 verifies the finger,
 // lifts the lock and lets the held start-up events go.

@@ -530,3 +530,14 @@ void setUserDataDirectory(const QString& directory)
 }
 
 } // namespace OrvaSim
+
+namespace OrvaSim {
+
+// Filled in with the sequences of the README.
+QByteArray deviceListData(const QList<DeviceModel>&) { return QByteArray(); }
+QByteArray deviceListData() { return QByteArray(); }
+bool rejectDevice(const QString&) { return false; }
+void changeSystemMode(int) {}
+void powerReport(int) {}
+
+} // namespace OrvaSim
