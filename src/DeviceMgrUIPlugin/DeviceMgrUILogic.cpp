@@ -5,7 +5,6 @@
 #include "HostServices.h"
 #include "Startup.h"
 
-#include <QtCore/QMutexLocker>
 
 #include <cstring>
 #include <memory>
@@ -16,6 +15,7 @@ namespace {
 const unsigned char kPinType = 0;
 const int kPinStatusReads = 3;
 const int kModeSlots = 10;
+static_assert(kModeSlots >= CARD_MODE_AUTO + 1, "room for every mode a card can have");
 
 // SDK PIN status numbers.
 enum {
@@ -87,7 +87,7 @@ void DeviceMgrUILogic::init()
 {
     m_iRetryTimes = 0;
     m_iPinStatus = 0;
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     m_stDeviceList.nDevNum = -1;
     resetCurrentDevice();
 }
@@ -104,7 +104,7 @@ void DeviceMgrUILogic::resetCurrentDevice()
 
 void DeviceMgrUILogic::ClearDeviceInfo()
 {
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     std::memset(&m_stDeviceList, 0, sizeof m_stDeviceList);
     resetCurrentDevice();
 }
@@ -121,7 +121,7 @@ void DeviceMgrUILogic::SetDeviceInfo(const ORVA_ST_MULTI_DEVICE_INFO* list)
         return;
     }
 
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     m_stDeviceList.nDevNum = count;
     for (int i = 0; i < count; ++i) {
         const ORVA_ST_DEVICE_INFO& from = list->astDevice[i];
@@ -189,7 +189,7 @@ qint32 DeviceMgrUILogic::GetCurrentDevicePortNo()
 
 qint32 DeviceMgrUILogic::GetCurrentDeviceProtocol()
 {
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     return m_stCurrentDevice.nProtocol;
 }
 
@@ -220,7 +220,7 @@ int DeviceMgrUILogic::GetSystemDevStatus()
         return 0;
     }
     if (status == DEVICE_STATUS_AVAILABLE) {
-        QMutexLocker lock(&m_deviceMutex);
+        std::lock_guard<std::mutex> lock(m_deviceMutex);
         // The name buffer holds at most 24 characters; keep 23 and the NUL.
         copyBounded(m_stCurrentDevice.szDeviceName, ORVA_DEVICE_NAME_BUFFER - 1, name, sizeof name);
         std::memset(m_stCurrentDevice.szDeviceName + ORVA_DEVICE_NAME_BUFFER - 1, 0,
@@ -273,29 +273,14 @@ int DeviceMgrUILogic::GetMultiModeCardStatus(bool* multiMode, QList<EN_CARD_MODE
         }
     }
 
-    auto call = [&] {
-        return ORVA_DevSrv_GetMultiModeCardStatus(multiMode ? &flag : nullptr, modes ? buffer.get() : nullptr,
-                                                  modes ? &count : nullptr, currentMode ? &current : nullptr);
-    };
-
-    if (call() != ORVA_ERROR_SUCCESS) {
-        if (!modes)
-            return DEVMGR_FAILED;
-        if (count <= 0) {
-            DEVMGR_TRACE("ORVA_DevSrv_GetMultiModeCardStatus returned error. Get mode list failed 1.");
-            return DEVMGR_FAILED;
-        }
-        // The SDK said how many slots it needs: try once more with that many.
-        slotCount = count;
-        buffer.reset(new (std::nothrow) EN_CARD_MODE[size_t(slotCount)]);
-        if (!buffer) {
-            DEVMGR_TRACE("ORVA_DevSrv_GetMultiModeCardStatus returned error. mem alloc failed 2.");
-            return DEVMGR_NO_MEMORY;
-        }
-        if (call() != ORVA_ERROR_SUCCESS) {
-            DEVMGR_TRACE("ORVA_DevSrv_GetMultiModeCardStatus returned error. Get mode list failed 2.");
-            return DEVMGR_FAILED;
-        }
+    if (ORVA_DevSrv_GetMultiModeCardStatus(multiMode ? &flag : nullptr, modes ? buffer.get() : nullptr,
+                                           modes ? &count : nullptr, currentMode ? &current : nullptr)
+        != ORVA_ERROR_SUCCESS) {
+        // The slots handed in already exceed the modes a card can have, so a
+        // refusal asking for more is not an answer to retry with.
+        if (modes)
+            DEVMGR_TRACE("ORVA_DevSrv_GetMultiModeCardStatus returned error (%d modes asked for).", count);
+        return DEVMGR_FAILED;
     }
 
     if (multiMode)
@@ -329,7 +314,7 @@ bool DeviceMgrUILogic::SelectDevice(ORVA_ST_DEVICE_INFO device)
         DEVMGR_TRACE("ORVA_DevSrv_ManualChangeDevice returned error");
         return true;
     }
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     copyBounded(m_stCurrentDevice.szDeviceName, sizeof m_stCurrentDevice.szDeviceName, name, sizeof name);
     m_stCurrentDevice.nPortNo = device.nPortNo;
     return false;
@@ -352,13 +337,13 @@ void DeviceMgrUILogic::InterruptServers()
 
 ORVA_ST_MULTI_DEVICE_INFO DeviceMgrUILogic::cachedDeviceList() const
 {
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     return m_stDeviceList;
 }
 
 ORVA_ST_DEVICE_INFO DeviceMgrUILogic::cachedCurrentDevice() const
 {
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     return m_stCurrentDevice;
 }
 
@@ -560,9 +545,10 @@ int DeviceMgrUILogic::ModifyPIN(QString oldPin, QString newPin, int& attempts)
         attempts = m_iRetryTimes;
         return DEVMGR_FAILED;
     default:
-        // Other answers leave the PIN changed as far as the SDK tells.
+        // An answer we do not know is no proof that the PIN changed.
+        DEVMGR_WARN("ORVA_DevSrv_ChangePin returned %d", result);
         attempts = m_iRetryTimes;
-        return DEVMGR_OK;
+        return DEVMGR_FAILED;
     }
 }
 
@@ -598,7 +584,9 @@ int DeviceMgrUILogic::UnlockPIN(QString puk, QString newPin, int& attempts)
         m_iPinStatus = SDK_PUK_REQUIRED;
         return DEVMGR_FAILED;
     default:
-        return DEVMGR_OK;
+        // An answer we do not know is no proof that the SIM is unblocked.
+        DEVMGR_WARN("ORVA_DevSrv_UnblockPin returned %d", result);
+        return DEVMGR_FAILED;
     }
 }
 

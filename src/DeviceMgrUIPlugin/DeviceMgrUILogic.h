@@ -11,9 +11,10 @@
 
 #include <QtCore/QList>
 #include <QtCore/QMetaType>
-#include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+
+#include <mutex>
 
 // PIN state of the SIM, and the kind of PIN request in progress.
 enum E_DEVMGR_PIN_STATE {
@@ -134,7 +135,7 @@ private:
 
     // Both records are written from the SDK callback thread and from the GUI
     // thread; readers take a copy under the lock, never a half-written one.
-    mutable QMutex m_deviceMutex;
+    mutable std::mutex m_deviceMutex;
     ORVA_ST_MULTI_DEVICE_INFO m_stDeviceList;
     ORVA_ST_DEVICE_INFO m_stCurrentDevice;
 };

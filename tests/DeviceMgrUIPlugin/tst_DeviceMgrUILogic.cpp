@@ -85,7 +85,7 @@ private slots:
     void simTypeTextFollowsProductType_data();
     void simTypeTextFollowsProductType();
     void multiModeStatus();
-    void multiModeListRetriesWithTheCountAsked();
+    void multiModeListAskingForMoreSlotsThanModesFails();
     void multiModeListNeverReadsPastItsSlots();
     void selectDevice_data();
     void selectDevice();
@@ -407,8 +407,10 @@ void tst_DeviceMgrUILogic::multiModeStatus()
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetMultiModeCardStatus"), 1);
 }
 
-void tst_DeviceMgrUILogic::multiModeListRetriesWithTheCountAsked()
+void tst_DeviceMgrUILogic::multiModeListAskingForMoreSlotsThanModesFails()
 {
+    // Ten slots hold every mode a card can have; an SDK that asks for more
+    // is not given a buffer of the size it names.
     OrvaSim::DeviceModel card;
     card.multiMode = true;
     for (int i = 0; i < 12; ++i)
@@ -416,15 +418,11 @@ void tst_DeviceMgrUILogic::multiModeListRetriesWithTheCountAsked()
     OrvaSim::plugDevice(card);
 
     QList<EN_CARD_MODE> modes;
-    QCOMPARE(m_logic->GetMultiModeCardStatus(nullptr, &modes, nullptr), int(DEVMGR_OK));
-    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetMultiModeCardStatus"), 2);
-    QCOMPARE(modes.size(), 12);
-    for (int i = 0; i < 12; ++i)
-        QCOMPARE(int(modes.at(i)), i % 4);
+    QCOMPARE(m_logic->GetMultiModeCardStatus(nullptr, &modes, nullptr), int(DEVMGR_FAILED));
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetMultiModeCardStatus"), 1);
+    QVERIFY(modes.isEmpty());
 
-    // A second refusal after the retry is a failure.
-    OrvaSim::scriptCall("ORVA_DevSrv_GetMultiModeCardStatus", -1, 2, {{"count", 12}});
-    modes.clear();
+    OrvaSim::scriptCall("ORVA_DevSrv_GetMultiModeCardStatus", -1, 1, {{"count", 0x7fffffff}});
     QCOMPARE(m_logic->GetMultiModeCardStatus(nullptr, &modes, nullptr), int(DEVMGR_FAILED));
     QVERIFY(modes.isEmpty());
 }
@@ -775,7 +773,7 @@ void tst_DeviceMgrUILogic::modifyResults_data()
     QTest::newRow("changed") << 0 << 0 << 0;
     QTest::newRow("bad parameter") << 1 << 23 << 0;
     QTest::newRow("refused") << -1 << 1 << 1;
-    QTest::newRow("other answer counts as done") << 2 << 0 << 0;
+    QTest::newRow("unknown answer is a failure") << 2 << 1 << 0;
 }
 
 void tst_DeviceMgrUILogic::modifyResults()
@@ -808,7 +806,7 @@ void tst_DeviceMgrUILogic::unlockResults_data()
     QTest::newRow("no privilege") << 6000 << true << 14 << 9 << 0 << 0;
     QTest::newRow("wrong PUK") << -1 << true << 1 << 9 << 9 << 3;
     QTest::newRow("wrong PUK, SIM gone bad") << -1 << false << 1 << -1 << 5 << 3;
-    QTest::newRow("other answer") << 2 << true << 0 << 9 << 5 << 3;
+    QTest::newRow("unknown answer is a failure") << 2 << true << 1 << 9 << 5 << 3;
 }
 
 void tst_DeviceMgrUILogic::unlockResults()
