@@ -7,6 +7,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+class QXmlStreamReader;
+
 struct GIDItem
 {
     quint32 uByte = 0;    // which GID byte, counting from 1
@@ -30,10 +32,24 @@ public:
 
     QList<GIDGroup> GetGIDGroups() const;
 
+    // Reads `name` from the plugin directory into the groups: 0 when the
+    // whole file was read, 3 otherwise. Groups read before a fault stay.
+    int LoadFile(const QString& name);
+    // Whole document read without an XML error.
+    bool readFile(QXmlStreamReader& reader);
+    // From a "GID" start element to its end element (or the document's).
+    void readGIDInfo(QXmlStreamReader& reader);
+
 private:
     GIDConfigParse();
     ~GIDConfigParse();
     Q_DISABLE_COPY(GIDConfigParse)
+
+    // From a "group" start element to its end; the group is kept even when
+    // the document breaks off inside it.
+    void readGroup(QXmlStreamReader& reader);
+    // From a "GID1" or "GID2" start element to its end.
+    void readSection(QXmlStreamReader& reader, QList<GIDItem>& items);
 
     static GIDConfigParse* m_pConfigInstance;
     QList<GIDGroup> m_lstGIDGroups;
