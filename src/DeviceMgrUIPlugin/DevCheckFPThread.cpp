@@ -40,8 +40,16 @@ void DevCheckFPThread::FPUnLock()
 
 void DevCheckFPThread::Push(int event)
 {
-    std::lock_guard<std::mutex> lock(m_notifyMutex);
-    m_vecNotifyList.push_back(event);
+    {
+        std::lock_guard<std::mutex> lock(m_notifyMutex);
+        if (!m_bReleasedAll) {
+            m_vecNotifyList.push_back(event);
+            return;
+        }
+    }
+    // The loop has let everything go and is ending: nobody would release
+    // this one any more.
+    release(event);
 }
 
 void DevCheckFPThread::Pop(int event)
@@ -68,14 +76,18 @@ bool DevCheckFPThread::takeFirst(int* event)
     return true;
 }
 
+void DevCheckFPThread::release(int event)
+{
+    DEVMGR_TRACE("called event = %d", event);
+    if (CDeviceMgrService* service = DeviceMgr::s_pDeviceMgrService.load())
+        service->OnMyDeviceMgrInitEventHandler(event);
+}
+
 void DevCheckFPThread::SendAllNotifies()
 {
     int event = 0;
-    while (takeFirst(&event)) {
-        DEVMGR_TRACE("called event = %d", event);
-        if (CDeviceMgrService* service = DeviceMgr::s_pDeviceMgrService.load())
-            service->OnMyDeviceMgrInitEventHandler(event);
-    }
+    while (takeFirst(&event))
+        release(event);
 }
 
 void DevCheckFPThread::run()
@@ -83,7 +95,19 @@ void DevCheckFPThread::run()
     // Holding the events while the lock is on comes with the fingerprint
     // lock window; until then every event goes on at once, in order.
     DEVMGR_TRACE("Start Device Check FP Thread...");
+    {
+        std::lock_guard<std::mutex> lock(m_notifyMutex);
+        m_bReleasedAll = false;
+    }
     SendAllNotifies();
+    {
+        // Whatever was queued up to here goes before anything pushed later.
+        std::lock_guard<std::mutex> lock(m_notifyMutex);
+        for (int event : m_vecNotifyList)
+            release(event);
+        m_vecNotifyList.clear();
+        m_bReleasedAll = true;
+    }
     DEVMGR_TRACE("Exit Device Check FP Thread");
 }
 

@@ -45,6 +45,11 @@ protected:
 
 private:
     bool takeFirst(int* event);
+    static void release(int event);
+
+    // Set once the loop has released everything and is about to end; a
+    // Push from then on releases at once instead of queuing. Under the mutex.
+    bool m_bReleasedAll = true;
 };
 
 #endif // DEVCHECKFPTHREAD_H
