@@ -1,6 +1,7 @@
 // Controller of the choose-device dialog, and of the reload of host plugins
 // that depend on the device or the SIM card. Owned by the device manager
-// service; everything runs on the GUI thread.
+// service, which shows, refills and closes the dialog as devices come and
+// go; everything runs on the GUI thread.
 #ifndef DEVICEMGRCHOOSEDEVICE_H
 #define DEVICEMGRCHOOSEDEVICE_H
 
@@ -8,6 +9,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 
 class ChooseDevExtendDialog;
@@ -46,7 +48,20 @@ public slots:
     void CloseDlg();
 
 private:
+    void createChooseDlg(QWidget* parent);
+    void applyTexts();
+
     DeviceMgrUILogic* m_pUILogic = nullptr;
+    // The dialog has the host's main frame as parent and its widgets go
+    // with it, so whoever deletes the frame deletes them too.
+    QPointer<ChooseDevExtendDialog> m_pChooseDlg;
+    QPointer<QWidget> m_pWidgetMain;
+    QPointer<QTableWidget> m_pTableWidget;
+    // Items belong to the table; only read while m_pTableWidget lives.
+    QTableWidgetItem* m_pTableItem = nullptr;
+    QTableWidgetItem* m_pHeaderItemIcon = nullptr;
+    QTableWidgetItem* m_pHeaderItemName = nullptr;
+    QPointer<TableDelegateItem> m_pDelegate;
     ORVA_ST_MULTI_DEVICE_INFO m_stDeviceInfo;
     QList<QString> m_lstPlugins;
     QList<QString> m_lstReloadPlugins;
