@@ -143,6 +143,12 @@ void tst_DeviceMgrUIPlugin::hostStartUpAndTearDown()
     ui->OnDestroy();
     QVERIFY(service.isNull());
 
+    // Unregistering once more after the service is gone builds no new
+    // service just to unregister it.
+    OrvaSim::resetCallCounts();
+    ui->UnSDKRegisterEvent();
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_UnRegisterDevInitEventCallback"), 0);
+
     // The host may start over: a fresh service, registered anew.
     QVERIFY(ui->Init());
     QObject* again = nullptr;
