@@ -161,10 +161,73 @@ QString apply(const Field& field, const QJsonValue& value, DeviceModel* device)
     return std::visit(Visitor{value, key, device}, field.member);
 }
 
+// Values a card never reports, though they load: a preset may want them
+// to see how the plugin copes, but a typing error should not pass unseen.
+struct Range
+{
+    const char* key;
+    int DeviceModel::*member;
+    int minimum;
+    int maximum;
+};
+
+const Range kRanges[] = {
+    {"port", &DeviceModel::port, 0, 65535},
+    {"simStatus", &DeviceModel::simStatus, 0, 255},
+    {"pinAttempts", &DeviceModel::pinAttempts, 0, kPinAttempts},
+    {"pukAttempts", &DeviceModel::pukAttempts, 0, kPukAttempts},
+    {"cardLockAttempts", &DeviceModel::cardLockAttempts, 0, std::numeric_limits<int>::max()},
+    {"otkslAttempts", &DeviceModel::otkslAttempts, 0, std::numeric_limits<int>::max()},
+};
+
+QStringList rangeWarnings(const QString& file, const QJsonObject& object, const DeviceModel& loaded)
+{
+    QStringList warnings;
+    for (const Range& range : kRanges) {
+        const QString key = QLatin1String(range.key);
+        if (!object.contains(key))
+            continue;
+        const int value = loaded.*range.member;
+        if (value >= range.minimum && value <= range.maximum)
+            continue;
+        const QString allowed = range.maximum == std::numeric_limits<int>::max()
+                                    ? QStringLiteral("below 0")
+                                    : QStringLiteral("outside %1..%2").arg(range.minimum).arg(range.maximum);
+        warnings << QStringLiteral("preset %1: \"%2\" is %3, %4").arg(file, key).arg(value).arg(allowed);
+    }
+    return warnings;
+}
+
+// Line and column, both from 1, of a byte offset into UTF-8 text; the
+// column counts characters, not bytes.
+QString lineAndColumn(const QByteArray& text, int offset)
+{
+    offset = qBound(0, offset, text.size());
+    int line = 1;
+    int column = 1;
+    for (int i = 0; i < offset; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text.at(i));
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
 } // namespace
 
 bool loadPreset(const QString& file, DeviceModel* device, QString* error)
 {
+    return loadPreset(file, device, error, nullptr);
+}
+
+bool loadPreset(const QString& file, DeviceModel* device, QString* error, QStringList* warnings)
+{
+    if (warnings)
+        warnings->clear();
     const auto fail = [&](const QString& what) {
         if (error)
             *error = QStringLiteral("preset %1: %2").arg(file, what);
@@ -177,12 +240,12 @@ bool loadPreset(const QString& file, DeviceModel* device, QString* error)
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot be read (%1)").arg(input.errorString()));
+    const QByteArray text = input.readAll();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(input.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("malformed JSON at offset %1: %2")
-                        .arg(parseError.offset)
-                        .arg(parseError.errorString()));
+        return fail(QStringLiteral("malformed JSON at %1: %2")
+                        .arg(lineAndColumn(text, parseError.offset), parseError.errorString()));
     if (!document.isObject())
         return fail(QStringLiteral("the top level must be a JSON object"));
 
@@ -197,20 +260,14 @@ bool loadPreset(const QString& file, DeviceModel* device, QString* error)
         if (!problem.isEmpty())
             return fail(problem);
     }
+    const QStringList outOfRange = rangeWarnings(file, object, loaded);
+    for (const QString& warning : outOfRange)
+        qCWarning(lcOrvaSim).noquote() << warning;
+    if (warnings)
+        *warnings = outOfRange;
     *device = loaded;
     qCDebug(lcOrvaSim).noquote() << "preset" << file << "loaded:" << loaded.name;
     return true;
-}
-
-} // namespace OrvaSim
-
-namespace OrvaSim {
-
-bool loadPreset(const QString& file, DeviceModel* device, QString* error, QStringList* warnings)
-{
-    if (warnings)
-        warnings->clear();
-    return loadPreset(file, device, error);
 }
 
 } // namespace OrvaSim

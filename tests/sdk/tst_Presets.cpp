@@ -1,5 +1,6 @@
-// Device presets of the SDK stand-in: what a preset file sets, and how a
-// broken one is refused whole with a message naming the file.
+// Device presets of the SDK stand-in: what a preset file sets, how a broken
+// one is refused whole with a message naming the file, and the warnings for
+// values no card reports.
 #include "SdkControl.h"
 
 #include <QtCore/QDir>
@@ -23,6 +24,10 @@ private slots:
     void keysTheFileLeavesOutKeepTheirValues();
     void brokenPresetIsRefusedWhole_data();
     void brokenPresetIsRefusedWhole();
+    void malformedJsonIsPlacedByLineAndColumn_data();
+    void malformedJsonIsPlacedByLineAndColumn();
+    void outOfRangeValuesLoadWithAWarningEach_data();
+    void outOfRangeValuesLoadWithAWarningEach();
     void shippedPresetsLoadAndCanBeAttachedTogether();
 };
 
@@ -119,12 +124,90 @@ void tst_Presets::brokenPresetIsRefusedWhole()
     card.name = QStringLiteral("Sentinel");
     card.pin = QStringLiteral("2468");
     QString error;
-    QVERIFY(!OrvaSim::loadPreset(file, &card, &error));
+    QStringList warnings{QStringLiteral("left from before")};
+    QVERIFY(!OrvaSim::loadPreset(file, &card, &error, &warnings));
     QVERIFY2(error.startsWith(QStringLiteral("preset %1: ").arg(file)), qPrintable(error));
     QVERIFY2(error.contains(fault), qPrintable(error));
+    QVERIFY(warnings.isEmpty());
     // Keys before the fault were read into a copy only.
     QCOMPARE(card.name, QStringLiteral("Sentinel"));
     QCOMPARE(card.pin, QStringLiteral("2468"));
+}
+
+void tst_Presets::malformedJsonIsPlacedByLineAndColumn_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("place");
+
+    // The place is where the parser stopped: just inside the token that
+    // cannot follow, or the end of the text.
+    QTest::newRow("comma missing before a key")
+        << fixture("missing-comma.json") << QStringLiteral("at line 4, column 6: ");
+    QTest::newRow("text cut off after a newline")
+        << fixture("truncated.json") << QStringLiteral("at line 4, column 1: ");
+    // "Ü" takes two bytes but is one column.
+    QTest::newRow("non-ASCII text earlier on the line")
+        << fixture("utf8-before-fault.json") << QStringLiteral("at line 2, column 24: ");
+}
+
+void tst_Presets::malformedJsonIsPlacedByLineAndColumn()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, place);
+
+    OrvaSim::DeviceModel card;
+    QString error;
+    QVERIFY(!OrvaSim::loadPreset(file, &card, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("preset %1: malformed JSON ").arg(file)), qPrintable(error));
+    QVERIFY2(error.contains(place), qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1String("offset")), qPrintable(error));
+}
+
+void tst_Presets::outOfRangeValuesLoadWithAWarningEach_data()
+{
+    QTest::addColumn<QString>("file");
+    // "key=value" for each warning, in the order given.
+    QTest::addColumn<QStringList>("outOfRange");
+
+    QTest::newRow("one above each limit")
+        << fixture("out-of-range-high.json")
+        << QStringList{QStringLiteral("port=65536"), QStringLiteral("simStatus=256"),
+                       QStringLiteral("pinAttempts=4"), QStringLiteral("pukAttempts=11")};
+    QTest::newRow("negative")
+        << fixture("out-of-range-low.json")
+        << QStringList{QStringLiteral("port=-1"),        QStringLiteral("simStatus=-1"),
+                       QStringLiteral("pinAttempts=-1"), QStringLiteral("pukAttempts=-1"),
+                       QStringLiteral("cardLockAttempts=-1"), QStringLiteral("otkslAttempts=-1")};
+    QTest::newRow("upper edges") << fixture("range-edges.json") << QStringList();
+    QTest::newRow("lower edges") << fixture("range-edges-low.json") << QStringList();
+    QTest::newRow("every field, in range") << fixture("every-field.json") << QStringList();
+}
+
+void tst_Presets::outOfRangeValuesLoadWithAWarningEach()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, outOfRange);
+
+    OrvaSim::DeviceModel card;
+    QString error;
+    QStringList warnings{QStringLiteral("left from before")};
+    QVERIFY2(OrvaSim::loadPreset(file, &card, &error, &warnings), qPrintable(error));
+    QCOMPARE(warnings.size(), outOfRange.size());
+    const QHash<QString, int> loaded = {{QStringLiteral("port"), card.port},
+                                        {QStringLiteral("simStatus"), card.simStatus},
+                                        {QStringLiteral("pinAttempts"), card.pinAttempts},
+                                        {QStringLiteral("pukAttempts"), card.pukAttempts},
+                                        {QStringLiteral("cardLockAttempts"), card.cardLockAttempts},
+                                        {QStringLiteral("otkslAttempts"), card.otkslAttempts}};
+    for (int i = 0; i < outOfRange.size(); ++i) {
+        const QString key = outOfRange.at(i).section(QLatin1Char('='), 0, 0);
+        const QString value = outOfRange.at(i).section(QLatin1Char('='), 1);
+        const QString& warning = warnings.at(i);
+        QVERIFY2(warning.startsWith(QStringLiteral("preset %1: ").arg(file)), qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("\"%1\" is %2,").arg(key, value)), qPrintable(warning));
+        // Loaded as written, not clamped.
+        QCOMPARE(QString::number(loaded.value(key)), value);
+    }
 }
 
 void tst_Presets::shippedPresetsLoadAndCanBeAttachedTogether()
@@ -138,7 +221,9 @@ void tst_Presets::shippedPresetsLoadAndCanBeAttachedTogether()
     for (const QString& file : files) {
         OrvaSim::DeviceModel card;
         QString error;
-        QVERIFY2(OrvaSim::loadPreset(directory.filePath(file), &card, &error), qPrintable(error));
+        QStringList warnings;
+        QVERIFY2(OrvaSim::loadPreset(directory.filePath(file), &card, &error, &warnings), qPrintable(error));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
         QVERIFY2(card.name.size() <= ORVA_DEVICE_NAME_BUFFER - 1, qPrintable(card.name));
         names.insert(card.name);
         OrvaSim::plugDevice(card);
