@@ -3,6 +3,7 @@
 // GUI thread, shutdown and tear-down.
 #include "DeviceMgrChooseDevice.h"
 #include "DeviceMgrService.h"
+#include "DeviceMgrWin7Thread.h"
 
 #include "../support/TraceCapture.h"
 
@@ -73,6 +74,7 @@ private slots:
     void deviceEventsAreDroppedAfterAboutToQuit();
     void unregisteredServiceReceivesNoMoreEvents();
     void destroyWithoutUnregisterLeavesNoCallback();
+    void workerThatWillNotStopIsNotDeletedWhileItRuns();
     void invalidDeviceNotificationGoesToTheMiniFrameOnly_data();
     void invalidDeviceNotificationGoesToTheMiniFrameOnly();
     void radioSwitchReportsBecomeNotifications_data();
@@ -451,6 +453,27 @@ void tst_DeviceMgrService::destroyWithoutUnregisterLeavesNoCallback()
     QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 0);
     OrvaSim::waitForEvents();
     QCoreApplication::processEvents();
+}
+
+void tst_DeviceMgrService::workerThatWillNotStopIsNotDeletedWhileItRuns()
+{
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+    // A worker that does not listen to its stop request: it runs an event
+    // loop until told to quit.
+    DeviceMgrWin7Thread* worker = DeviceMgrWin7Thread::Instance();
+    QPointer<QThread> guard(worker);
+    service->m_pWin7Thread = worker;
+    worker->start();
+    QTRY_VERIFY(worker->isRunning());
+
+    // Deleting a running QThread aborts the process; the service must leave
+    // it to go by itself once it ends.
+    CDeviceMgrService::Destroy();
+    QVERIFY(guard);
+    QVERIFY(guard->isRunning());
+    guard->quit();
+    QTRY_VERIFY(guard.isNull());
 }
 
 void tst_DeviceMgrService::invalidDeviceNotificationGoesToTheMiniFrameOnly_data()
