@@ -89,6 +89,7 @@ private slots:
     void pinCheckIsHeldOffWhileTheSystemModeChanges();
     void secondInvalidSimReportIsOnlyTraced();
     void initSuccessReloadsByImsiThenFirstMatchingGroup();
+    void initSuccessBeforeAnyNotificationStillChecksSimGroups();
     void initSuccessBeforeTheFrameReloadsNothing();
     void initSuccessWithoutMiniFrameSendsNo581();
     void initEventsAfterShutdownFlagAreDropped();
@@ -413,6 +414,21 @@ void tst_DeviceMgrServiceEvents::initSuccessReloadsByImsiThenFirstMatchingGroup(
     // Without a rule file every group matches: only the first one counts.
     QCOMPARE(settle().mid(before), Codes({585, 585, 581}));
     QCOMPARE(reloadKeys(), QStringList({QStringLiteral("IMSI262019876543210"), QStringLiteral("GIDfirst")}));
+}
+
+void tst_DeviceMgrServiceEvents::initSuccessBeforeAnyNotificationStillChecksSimGroups()
+{
+    // Nothing has fetched the plugin container yet when initialisation
+    // success is the first event: it fetches it itself.
+    CDeviceMgrService* service = startService();
+    QVERIFY(service);
+    QVERIFY(!service->m_pPluginContainer);
+    HostStub::setGIDGroupNames({QStringLiteral("first")});
+
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_INIT_SUCCESS);
+    settle();
+    QVERIFY(service->m_pPluginContainer);
+    QCOMPARE(reloadKeys(), QStringList({QStringLiteral("GIDfirst")}));
 }
 
 void tst_DeviceMgrServiceEvents::initSuccessBeforeTheFrameReloadsNothing()
