@@ -16,6 +16,9 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QWidget>
 
 #include <atomic>
@@ -107,6 +110,13 @@ private slots:
     void powerReportIsBroadcastWithItsStatus();
     void unknownNotificationChangesNothing();
     void destroyWhileCallbacksRunIsSafe();
+    void chooserOpensForTwoOrMoreDevices_data();
+    void chooserOpensForTwoOrMoreDevices();
+    void chooserIsRefilledWhenTheListChanges();
+    void frameShownWithoutACurrentCardOffersTheChooser();
+    void closingPopupsKeepsTheChooserUnlessAsked();
+    void detectedCardShowsTheInformationDialog();
+    void rejectedCardSaysSoInTheInformationDialog();
 
 private:
     CDeviceMgrService* startService(bool frameShown = true);
@@ -715,6 +725,126 @@ void tst_DeviceMgrServiceEvents::destroyWhileCallbacksRunIsSafe()
         QCoreApplication::processEvents();
         QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::MultiDevice), 0);
     }
+}
+
+namespace {
+
+QDialog* visibleDialog(const char* objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(objectName) && widget->isVisible())
+            return qobject_cast<QDialog*>(widget);
+    }
+    return nullptr;
+}
+
+QTableWidget* chooserTable()
+{
+    QDialog* dialog = visibleDialog("ChooseDevice_ExtendedDlg");
+    return dialog ? dialog->findChild<QTableWidget*>(QStringLiteral("ChooseDevice_TableWidget")) : nullptr;
+}
+
+QString infoText()
+{
+    QDialog* dialog = visibleDialog("DeviceMgrUI_dialogInfoDlg");
+    QLabel* label = dialog ? dialog->findChild<QLabel*>(QStringLiteral("DeviceMgrUI_labelInfoLabel")) : nullptr;
+    return label ? label->text() : QString();
+}
+
+} // namespace
+
+void tst_DeviceMgrServiceEvents::chooserOpensForTwoOrMoreDevices_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("one") << 1 << false;
+    QTest::newRow("two") << 2 << true;
+    QTest::newRow("three") << 3 << true;
+}
+
+void tst_DeviceMgrServiceEvents::chooserOpensForTwoOrMoreDevices()
+{
+    QFETCH(int, devices);
+    QFETCH(bool, opens);
+
+    QVERIFY(startService());
+    for (int i = 0; i < devices; ++i)
+        OrvaSim::plugDevice(card(QStringLiteral("Card %1").arg(i), 3 + i));
+    settle();
+    if (opens) {
+        QTRY_VERIFY(chooserTable());
+        QCOMPARE(chooserTable()->rowCount(), devices);
+        QCOMPARE(chooserTable()->item(1, 1)->text(), QStringLiteral("Card 1"));
+    } else {
+        QVERIFY(!visibleDialog("ChooseDevice_ExtendedDlg"));
+    }
+}
+
+void tst_DeviceMgrServiceEvents::chooserIsRefilledWhenTheListChanges()
+{
+    QVERIFY(startService());
+    OrvaSim::plugDevice(card(QStringLiteral("Card A"), 3));
+    OrvaSim::plugDevice(card(QStringLiteral("Card B"), 4));
+    OrvaSim::plugDevice(card(QStringLiteral("Card C"), 5));
+    settle();
+    QTRY_VERIFY(chooserTable());
+    QCOMPARE(chooserTable()->rowCount(), 3);
+
+    OrvaSim::unplugDevice(QStringLiteral("Card B"));
+    settle();
+    QTRY_COMPARE(chooserTable()->rowCount(), 2);
+    QCOMPARE(chooserTable()->item(1, 1)->text(), QStringLiteral("Card C"));
+}
+
+void tst_DeviceMgrServiceEvents::frameShownWithoutACurrentCardOffersTheChooser()
+{
+    CDeviceMgrService* service = startService(false);
+    QVERIFY(service);
+    OrvaSim::plugDevice(card(QStringLiteral("Card A"), 3));
+    OrvaSim::plugDevice(card(QStringLiteral("Card B"), 4));
+    settle();
+    // The SDK is still busy with the current card when the frame comes up.
+    OrvaSim::scriptCall("ORVA_DevSrv_GetDevStatus", 0, -1, {{QStringLiteral("status"), 2}});
+    service->Notify(258, 0, 0);
+    QTRY_VERIFY(chooserTable());
+    QCOMPARE(chooserTable()->rowCount(), 2);
+    OrvaSim::clearScripts();
+}
+
+void tst_DeviceMgrServiceEvents::closingPopupsKeepsTheChooserUnlessAsked()
+{
+    CDeviceMgrService* service = startService();
+    QVERIFY(service);
+    service->ShowChooseDevice();
+    QTRY_VERIFY(visibleDialog("ChooseDevice_ExtendedDlg"));
+
+    service->closeAllPopups(false);
+    QVERIFY(visibleDialog("ChooseDevice_ExtendedDlg"));
+    service->closeAllPopups(true);
+    QTRY_VERIFY(!visibleDialog("ChooseDevice_ExtendedDlg"));
+}
+
+void tst_DeviceMgrServiceEvents::detectedCardShowsTheInformationDialog()
+{
+    QVERIFY(startService());
+    HostStub::installTranslations(QStringLiteral(DEVMGR_BUILD_DIR "/translations/DeviceMgrUIPlugin_en.qm"));
+    const QString detected = CDeviceMgrService::instance()->tr(QStringLiteral("IDS_DETECTE_DEVICE"));
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_ACTIVE);
+    settle();
+    QTRY_COMPARE(infoText(), detected);
+    HostStub::installTranslations(QString());
+}
+
+void tst_DeviceMgrServiceEvents::rejectedCardSaysSoInTheInformationDialog()
+{
+    QVERIFY(startService());
+    OrvaSim::plugDevice(card(QStringLiteral("Card A"), 3));
+    settle();
+    OrvaSim::emitEvent(OrvaSim::Channel::MultiDevice, ORVA_EVENT_DEV_REJECT,
+                       OrvaSim::deviceListData(QList<OrvaSim::DeviceModel>()));
+    settle();
+    QTRY_COMPARE(infoText(), CDeviceMgrService::instance()->tr(QStringLiteral("IDS_DEVICE_INVALID")));
 }
 
 QTEST_MAIN(tst_DeviceMgrServiceEvents)
