@@ -1,11 +1,20 @@
 #include "EventHub.h"
 #include "Simulator.h"
 
+#include <cstdio>
+
 namespace OrvaSim {
 
 EventHub::~EventHub()
 {
-    stop();
+    // The last reference goes with the owner once stop() has joined or let
+    // go of the thread, or with the event thread itself as it ends.
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
 }
 
 int EventHub::indexOf(Channel channel)
@@ -34,7 +43,7 @@ void EventHub::post(Event event)
     if (m_stopping)
         return;
     if (!m_thread.joinable())
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([self = shared_from_this()] { self->run(); });
     m_queue.push_back(std::move(event));
     m_wake.notify_all();
 }
@@ -164,9 +173,9 @@ void EventHub::run()
 void EventHub::stop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_stopping = true;
     if (!m_thread.joinable())
         return;
-    m_stopping = true;
     m_queue.clear();
     m_wake.notify_all();
     if (onEventThreadLocked()) {
@@ -176,12 +185,17 @@ void EventHub::stop()
         return;
     }
     // A callback that never returns must not keep the process from ending.
+    // Let go of its thread then: the thread's own reference keeps the hub
+    // alive should the callback return after all.
     const bool finished = m_idle.wait_for(lock, std::chrono::seconds(5), [this] { return m_finished; });
     lock.unlock();
-    if (finished)
+    if (finished) {
         m_thread.join();
-    else
+    } else {
+        // Plain stderr: at process exit the logging category may be gone.
+        std::fputs("orvasdk: an event callback has not returned for 5 s; its thread is left behind\n", stderr);
         m_thread.detach();
+    }
 }
 
 } // namespace OrvaSim

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,8 +21,10 @@ namespace OrvaSim {
 // Queue of SDK events and the thread that hands them to the registered
 // callbacks, one at a time, in queue order. The device model posts events
 // here; the ORVA_ registration functions add and remove callbacks. The thread
-// starts with the first posted event and is stopped by the destructor.
-class EventHub
+// starts with the first posted event and ends with stop(). Always held by a
+// shared pointer: the thread holds one too, so a callback that returns after
+// stop() gave up waiting for it still finds the hub alive.
+class EventHub : public std::enable_shared_from_this<EventHub>
 {
 public:
     struct Event
@@ -51,12 +54,15 @@ public:
     void clear();
     void setSpacing(int milliseconds);
     QList<QPair<Channel, int>> delivered();
+    // Drops the queue and ends the thread; posts are dropped from then on.
+    // Waits a few seconds for a delivery under way, then leaves the thread
+    // to end on its own.
+    void stop();
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void run();
-    void stop();
     bool onEventThreadLocked() const;
     static int indexOf(Channel channel);
 

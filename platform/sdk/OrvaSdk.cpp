@@ -180,25 +180,33 @@ extern "C" {
 // ---------------------------------------------------------------------------
 // Callback registration
 
-#define ORVASIM_REGISTRATION(function, channel, add)                                                         \
+// A scripted registration stands in for the SDK as any call does. A scripted
+// unregister still removes the callback, whatever status it reports: the
+// caller may free what the callback touches as soon as it returns.
+#define ORVASIM_REGISTRATION(function, channel)                                                              \
     ORVA_API int function(ORVA_EVENT_CALLBACK callback)                                                      \
     {                                                                                                        \
-        return answer(#function, [&] {                                                                       \
-            return add ? sim().hub.addCallback(channel, callback)                                            \
-                       : sim().hub.removeCallback(channel, callback);                                        \
-        });                                                                                                  \
+        return answer(#function, [&] { return sim().hub->addCallback(channel, callback); });                 \
+    }
+#define ORVASIM_UNREGISTRATION(function, channel)                                                            \
+    ORVA_API int function(ORVA_EVENT_CALLBACK callback)                                                      \
+    {                                                                                                        \
+        const Call call(#function);                                                                          \
+        const int removed = sim().hub->removeCallback(channel, callback);                                    \
+        return call.scripted() ? call.status() : removed;                                                    \
     }
 
-ORVASIM_REGISTRATION(ORVA_DevSrv_RegisterDevInitEventCallback, Channel::DevInit, true)
-ORVASIM_REGISTRATION(ORVA_DevSrv_UnRegisterDevInitEventCallback, Channel::DevInit, false)
-ORVASIM_REGISTRATION(ORVA_DevSrv_RegisterDevMgrCallback, Channel::DevMgr, true)
-ORVASIM_REGISTRATION(ORVA_DevSrv_UnRegisterDevMgrCallback, Channel::DevMgr, false)
-ORVASIM_REGISTRATION(ORVA_DevSrv_RegisterMultiDeviceEventCallback, Channel::MultiDevice, true)
-ORVASIM_REGISTRATION(ORVA_DevSrv_UnRegisterMultiDeviceEventCallback, Channel::MultiDevice, false)
-ORVASIM_REGISTRATION(ORVA_CallSrv_RegisterCallEventHandler, Channel::Call, true)
-ORVASIM_REGISTRATION(ORVA_CallSrv_UnRegisterCallEventHandler, Channel::Call, false)
+ORVASIM_REGISTRATION(ORVA_DevSrv_RegisterDevInitEventCallback, Channel::DevInit)
+ORVASIM_UNREGISTRATION(ORVA_DevSrv_UnRegisterDevInitEventCallback, Channel::DevInit)
+ORVASIM_REGISTRATION(ORVA_DevSrv_RegisterDevMgrCallback, Channel::DevMgr)
+ORVASIM_UNREGISTRATION(ORVA_DevSrv_UnRegisterDevMgrCallback, Channel::DevMgr)
+ORVASIM_REGISTRATION(ORVA_DevSrv_RegisterMultiDeviceEventCallback, Channel::MultiDevice)
+ORVASIM_UNREGISTRATION(ORVA_DevSrv_UnRegisterMultiDeviceEventCallback, Channel::MultiDevice)
+ORVASIM_REGISTRATION(ORVA_CallSrv_RegisterCallEventHandler, Channel::Call)
+ORVASIM_UNREGISTRATION(ORVA_CallSrv_UnRegisterCallEventHandler, Channel::Call)
 
 #undef ORVASIM_REGISTRATION
+#undef ORVASIM_UNREGISTRATION
 
 // ---------------------------------------------------------------------------
 // Devices

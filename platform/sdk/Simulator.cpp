@@ -36,6 +36,11 @@ Simulator& Simulator::instance()
     return simulator;
 }
 
+Simulator::~Simulator()
+{
+    hub->stop();
+}
+
 Attached* Simulator::currentLocked()
 {
     return currentSerial ? findBySerialLocked(currentSerial) : nullptr;
@@ -76,22 +81,16 @@ void Simulator::postLocked(Channel channel, int code, const QByteArray& data,
     event.code = code;
     event.data = data;
     event.beforeDelivery = std::move(beforeDelivery);
-    hub.post(std::move(event));
+    hub->post(std::move(event));
 }
 
 QByteArray Simulator::deviceListLocked() const
 {
-    ORVA_ST_MULTI_DEVICE_INFO list;
-    std::memset(&list, 0, sizeof list);
-    for (const auto& device : devices) {
-        if (list.nDevNum == MAX_DEVICE_COUNT)
-            break;
-        ORVA_ST_DEVICE_INFO& entry = list.astDevice[list.nDevNum++];
-        entry.nPortNo = device->model.port;
-        entry.nProtocol = device->model.protocol;
-        copyText(entry.szDeviceName, sizeof entry.szDeviceName, device->model.name.toLocal8Bit());
-    }
-    return QByteArray(reinterpret_cast<const char*>(&list), sizeof list);
+    std::vector<const DeviceModel*> models;
+    models.reserve(devices.size());
+    for (const auto& device : devices)
+        models.push_back(&device->model);
+    return deviceListRecord(models);
 }
 
 void Simulator::plugLocked(const DeviceModel& model)
@@ -116,28 +115,88 @@ void Simulator::plugLocked(const DeviceModel& model)
     }
 }
 
-bool Simulator::unplugLocked(const QString& name)
+std::unique_ptr<Attached> Simulator::removeLocked(const QString& name)
 {
-    Attached* device = findLocked(name);
-    if (!device)
-        return false;
-    const bool wasCurrent = isCurrentLocked(*device);
     for (auto it = devices.begin(); it != devices.end(); ++it) {
-        if (it->get() == device) {
+        if ((*it)->model.name == name) {
+            std::unique_ptr<Attached> removed = std::move(*it);
             devices.erase(it);
-            break;
+            return removed;
         }
     }
+    return nullptr;
+}
+
+bool Simulator::unplugLocked(const QString& name)
+{
+    const std::unique_ptr<Attached> device = removeLocked(name);
+    if (!device)
+        return false;
     qCDebug(lcOrvaSim) << "card removed:" << name;
 
     postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_LIST_UPDATE, deviceListLocked());
-    if (wasCurrent) {
+    if (isCurrentLocked(*device)) {
         currentSerial = 0;
         postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INVALID);
         if (!devices.empty())
             switchLocked(*devices.front());
     }
     return true;
+}
+
+bool Simulator::rejectLocked(const QString& name)
+{
+    const std::unique_ptr<Attached> device = removeLocked(name);
+    if (!device)
+        return false;
+    qCDebug(lcOrvaSim) << "card refused:" << name;
+
+    // The refusal is itself the word that the card is unusable: unlike a
+    // removal no DEVICE_INVALID follows, and the list leaves the card out.
+    postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_REJECT, deviceListLocked());
+    if (isCurrentLocked(*device)) {
+        currentSerial = 0;
+        if (!devices.empty())
+            switchLocked(*devices.front());
+    }
+    return true;
+}
+
+void Simulator::changeSystemModeLocked(Attached& device, int simStatus)
+{
+    device.model.simStatus = simStatus;
+    qCDebug(lcOrvaSim) << device.model.name << "changes its system mode; SIM state" << simStatus;
+    postLocked(Channel::DevMgr, ORVA_EVENT_DEV_SYSMODE_CHANGE);
+    if (device.stage == Attached::Stage::HeldForFinger) {
+        // Nothing has started yet: the start-up still waits for the finger
+        // and will read the new SIM state then.
+        return;
+    }
+
+    // The card reads its SIM again in the new mode, without powering it
+    // off: a PIN given before still counts.
+    device.run = nextRun++;
+    device.initialised = false;
+    device.stage = Attached::Stage::Running;
+    postLocked(Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
+    const DeviceModel& model = device.model;
+    if (simUnusable(model)) {
+        postLocked(Channel::DevInit, model.productType == PRODUCT_TYPE_CDMA ? ORVA_EVENT_DEV_UIM_INVALID
+                                                                            : ORVA_EVENT_DEV_SIM_INVALID);
+        postInitFinishedLocked(device);
+        return;
+    }
+    if (codeToEnter(model)) {
+        // The re-initialisation ends here, but the card is not ready: it
+        // stays initialising until the code is given, and then finishes as a
+        // start-up does.
+        device.stage = Attached::Stage::WaitingForPin;
+        postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
+        postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INIT_FINISH);
+        return;
+    }
+    postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_NO_PIN);
+    finishAfterPinLocked(device);
 }
 
 void Simulator::switchLocked(Attached& target)
@@ -260,6 +319,21 @@ void Call::writeText(const char* name, char* target, size_t size) const
         copyText(target, size, value(name).toString().toLocal8Bit());
 }
 
+QByteArray deviceListRecord(const std::vector<const DeviceModel*>& models)
+{
+    ORVA_ST_MULTI_DEVICE_INFO list;
+    std::memset(&list, 0, sizeof list);
+    for (const DeviceModel* model : models) {
+        if (list.nDevNum == MAX_DEVICE_COUNT)
+            break;
+        ORVA_ST_DEVICE_INFO& entry = list.astDevice[list.nDevNum++];
+        entry.nPortNo = model->port;
+        entry.nProtocol = model->protocol;
+        copyText(entry.szDeviceName, sizeof entry.szDeviceName, model->name.toLocal8Bit());
+    }
+    return QByteArray(reinterpret_cast<const char*>(&list), sizeof list);
+}
+
 void copyText(char* target, size_t size, const QByteArray& text)
 {
     const size_t length = qMin(size_t(text.size()), size - 1);
@@ -336,7 +410,7 @@ void reset()
 {
     Simulator& sim = Simulator::instance();
     // Not under the model's lock: a delivery that is ending may need it.
-    sim.hub.clear();
+    sim.hub->clear();
     std::lock_guard<std::mutex> lock(sim.mutex);
     sim.devices.clear();
     sim.currentSerial = 0;
@@ -402,23 +476,65 @@ DeviceModel currentDevice()
 void updateDevice(const std::function<void(DeviceModel&)>& change, const QString& name)
 {
     Simulator& sim = Simulator::instance();
-    quint64 serial = 0;
-    DeviceModel model;
-    {
-        std::lock_guard<std::mutex> lock(sim.mutex);
-        Attached* device = name.isEmpty() ? sim.currentLocked() : sim.findLocked(name);
-        if (!device) {
-            qCWarning(lcOrvaSim) << "updateDevice: no such card" << name;
-            return;
-        }
-        serial = device->serial;
-        model = device->model;
-    }
-    // The change runs without the lock, so that it may call the SDK itself.
-    change(model);
+    // Under the lock, so that an SDK call made meanwhile on another thread
+    // is neither lost nor undone; the change therefore must not call the
+    // stand-in itself.
     std::lock_guard<std::mutex> lock(sim.mutex);
-    if (Attached* device = sim.findBySerialLocked(serial))
-        device->model = model;
+    Attached* device = name.isEmpty() ? sim.currentLocked() : sim.findLocked(name);
+    if (!device) {
+        qCWarning(lcOrvaSim) << "updateDevice: no such card" << name;
+        return;
+    }
+    change(device->model);
+}
+
+QByteArray deviceListData(const QList<DeviceModel>& devices)
+{
+    std::vector<const DeviceModel*> models;
+    models.reserve(size_t(devices.size()));
+    for (const DeviceModel& model : devices)
+        models.push_back(&model);
+    return deviceListRecord(models);
+}
+
+QByteArray deviceListData()
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    return sim.deviceListLocked();
+}
+
+bool rejectDevice(const QString& name)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    if (sim.rejectLocked(name))
+        return true;
+    qCWarning(lcOrvaSim) << "no card named" << name << "to refuse";
+    return false;
+}
+
+void changeSystemMode(int simStatus)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    Attached* device = sim.currentLocked();
+    if (!device) {
+        qCWarning(lcOrvaSim) << "system mode change without a card";
+        return;
+    }
+    sim.changeSystemModeLocked(*device, simStatus);
+}
+
+void powerReport(int status)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    if (!sim.currentLocked()) {
+        qCWarning(lcOrvaSim) << "power report without a card";
+        return;
+    }
+    sim.postLocked(Channel::DevMgr, ORVA_EVENT_DEV_POWER_MGR, word(quint32(status)));
 }
 
 void fingerprintReport(int indication)
@@ -430,9 +546,7 @@ void fingerprintReport(int indication)
         qCWarning(lcOrvaSim) << "fingerprint report without a card";
         return;
     }
-    const quint32 value = quint32(indication);
-    sim.postLocked(Channel::DevMgr, ORVA_EVENT_DEV_FP_VERIFY_IND,
-                   QByteArray(reinterpret_cast<const char*>(&value), sizeof value));
+    sim.postLocked(Channel::DevMgr, ORVA_EVENT_DEV_FP_VERIFY_IND, word(quint32(indication)));
     if (indication == VERIFYIND_GOOD_IMAGE) {
         device->model.fpLocked = false;
         if (device->stage == Attached::Stage::HeldForFinger) {
@@ -451,22 +565,22 @@ void emitEvent(Channel channel, int code, const QByteArray& data)
 
 void waitForEvents()
 {
-    Simulator::instance().hub.waitUntilIdle();
+    Simulator::instance().hub->waitUntilIdle();
 }
 
 void setEventSpacing(int milliseconds)
 {
-    Simulator::instance().hub.setSpacing(milliseconds);
+    Simulator::instance().hub->setSpacing(milliseconds);
 }
 
 QList<QPair<Channel, int>> deliveredEvents()
 {
-    return Simulator::instance().hub.delivered();
+    return Simulator::instance().hub->delivered();
 }
 
 int registeredCallbacks(Channel channel)
 {
-    return Simulator::instance().hub.callbackCount(channel);
+    return Simulator::instance().hub->callbackCount(channel);
 }
 
 void scriptCall(const char* function, int status, int times, const QVariantMap& outputs)
@@ -531,13 +645,3 @@ void setUserDataDirectory(const QString& directory)
 
 } // namespace OrvaSim
 
-namespace OrvaSim {
-
-// Filled in with the sequences of the README.
-QByteArray deviceListData(const QList<DeviceModel>&) { return QByteArray(); }
-QByteArray deviceListData() { return QByteArray(); }
-bool rejectDevice(const QString&) { return false; }
-void changeSystemMode(int) {}
-void powerReport(int) {}
-
-} // namespace OrvaSim

@@ -53,6 +53,7 @@ public:
     };
 
     static Simulator& instance();
+    ~Simulator();
 
     Attached* currentLocked();
     Attached* findLocked(const QString& name);
@@ -66,6 +67,8 @@ public:
 
     void plugLocked(const DeviceModel& model);
     bool unplugLocked(const QString& name);
+    bool rejectLocked(const QString& name);
+    void changeSystemModeLocked(Attached& device, int simStatus);
     void switchLocked(Attached& target);
     void startUpLocked(Attached& device);
     void resumeAfterFingerLocked(Attached& device);
@@ -86,12 +89,14 @@ public:
     QString userDataDirectory;
     std::unique_ptr<QTemporaryDir> defaultUserDataDirectory;
 
-    // Last member: destroyed first, so the event thread has ended before the
+    // Stopped first thing in the destructor, so the event thread has ended
+    // (or been left behind with its own reference to the hub) before the
     // model its events refer to goes away.
-    EventHub hub;
+    std::shared_ptr<EventHub> hub = std::make_shared<EventHub>();
 
 private:
     Simulator() = default;
+    std::unique_ptr<Attached> removeLocked(const QString& name);
     void finishAfterPinLocked(Attached& device);
     void postInitFinishedLocked(Attached& device);
 };
@@ -123,6 +128,10 @@ private:
 
 // Output names of each function, as scriptCall accepts them.
 const QHash<QByteArray, QStringList>& knownFunctions();
+
+// The bytes of an ORVA_ST_MULTI_DEVICE_INFO of the given models, in order;
+// models past MAX_DEVICE_COUNT are left out.
+QByteArray deviceListRecord(const std::vector<const DeviceModel*>& models);
 
 // Copies text into a C buffer of `size` bytes: at most size - 1 bytes and a NUL.
 void copyText(char* target, size_t size, const QByteArray& text);

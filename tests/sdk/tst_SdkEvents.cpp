@@ -54,6 +54,8 @@ Record g_record;
 // The device status as a handler of 6000 and of 6014 reads it.
 std::atomic<int> g_statusAtInitStart{-1};
 std::atomic<int> g_statusAtInitFinish{-1};
+// The SIM state as a handler of 6650 reads it.
+std::atomic<int> g_simStatusAtSysmode{-1};
 
 int onDevInit(int event, void* data)
 {
@@ -68,6 +70,11 @@ int onDevInit(int event, void* data)
 
 int onDevMgr(int event, void* data)
 {
+    if (event == ORVA_EVENT_DEV_SYSMODE_CHANGE) {
+        int32_t state = -1;
+        if (ORVA_DevSrv_GetSimStatus(&state) == ORVA_ERROR_SUCCESS)
+            g_simStatusAtSysmode = state;
+    }
     g_record.add('D', event, data, event == ORVA_EVENT_DEV_RF_SWITCH ? 8 : 4);
     return 1;
 }
@@ -122,6 +129,29 @@ OrvaSim::DeviceModel preset(const QString& name)
     if (!loaded)
         qFatal("%s", qPrintable(error));
     return card;
+}
+
+// The list record of a list event, or of deviceListData.
+ORVA_ST_MULTI_DEVICE_INFO listOf(const QByteArray& data)
+{
+    ORVA_ST_MULTI_DEVICE_INFO list;
+    std::memset(&list, 0x55, sizeof list);
+    if (data.size() == int(sizeof list))
+        std::memcpy(&list, data.constData(), sizeof list);
+    return list;
+}
+
+QStringList namesIn(const ORVA_ST_MULTI_DEVICE_INFO& list)
+{
+    QStringList names;
+    for (int i = 0; i < list.nDevNum && i < MAX_DEVICE_COUNT; ++i)
+        names << QString::fromLocal8Bit(list.astDevice[i].szDeviceName);
+    return names;
+}
+
+QStringList events(const char* text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '));
 }
 
 ORVA_EN_DEVICE_STATUS deviceStatus()
@@ -209,15 +239,59 @@ private slots:
     void startUpPlaysTheCardsEvents_data();
     void startUpPlaysTheCardsEvents();
     void unplugOfTheCurrentCardSwitchesToTheNextOne();
+    void rejectedCardLeavesTheListAndTheNextOneTakesOver();
+    void systemModeChangeReinitialisesTheCard_data();
+    void systemModeChangeReinitialisesTheCard();
+    void powerReportCarriesItsStatus();
+    void listEventsCarryTheListDataOfTheAttachedCards();
     void manualChangeNeedsNameAndPortAndEndsAtTheFirstWait();
     void resetMsPlaysTheStartUpAgain();
     void radioSwitchReportsSoftwareAndHardwareState();
     void otaActivationReportsItsStatesThenTheCallEnd();
     void unregisteredCallbackIsNeverCalledAgain();
     void callbackMayUnregisterItself();
+    void scriptedUnregisterStillUnregisters_data();
+    void scriptedUnregisterStillUnregisters();
     void spacingKeepsDeliveriesApart();
     void processEndsCleanlyWithEventsQueued();
+    void processEndsCleanlyWithACallbackThatReturnsLate();
+
+private:
+    void playScript(const OrvaSim::DeviceModel& card, const QStringList& script, QStringList* expected);
 };
+
+// Plays the user's part of a script: the events are what is expected, in
+// order; "pin", "puk", "finger" and "wrongPin" are what the user does once
+// the card waits ("wrongPin" changes nothing). Leaves in *expected the
+// events of the whole script.
+void tst_SdkEvents::playScript(const OrvaSim::DeviceModel& card, const QStringList& script,
+                               QStringList* expected)
+{
+    for (const QString& step : script) {
+        if (step.contains(QLatin1Char(':'))) {
+            *expected << step;
+            continue;
+        }
+        OrvaSim::waitForEvents();
+        QCOMPARE(g_record.takeEvents(), *expected);
+        QCOMPARE(deviceStatus(), DEVICE_STATUS_INITIALIZING);
+        unsigned char remaining = 0;
+        const QByteArray pin = card.pin.toLatin1();
+        const QByteArray puk = card.puk.toLatin1();
+        if (step == QLatin1String("pin"))
+            QCOMPARE(ORVA_DevSrv_VerifyPin(0, pin.constData(), &remaining), ORVA_ERROR_SUCCESS);
+        else if (step == QLatin1String("wrongPin"))
+            QCOMPARE(ORVA_DevSrv_VerifyPin(0, "0000", &remaining), ORVA_ERROR_FAILED);
+        else if (step == QLatin1String("puk"))
+            QCOMPARE(ORVA_DevSrv_UnblockPin(0, puk.constData(), "4321", &remaining), ORVA_ERROR_SUCCESS);
+        else if (step == QLatin1String("finger"))
+            OrvaSim::fingerprintReport(VERIFYIND_GOOD_IMAGE);
+        else
+            QFAIL(qPrintable(step));
+    }
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), *expected);
+}
 
 void tst_SdkEvents::init()
 {
@@ -305,8 +379,7 @@ void tst_SdkEvents::startUpPlaysTheCardsEvents_data()
 {
     QTest::addColumn<QString>("presetFile");
     QTest::addColumn<Tweak>("tweak");
-    // Events in order; "pin", "puk", "finger" and "wrongPin" are what the
-    // user does once the card waits, "wrongPin" changing nothing.
+    // as playScript takes it
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("finalStatus");
 
@@ -367,30 +440,9 @@ void tst_SdkEvents::startUpPlaysTheCardsEvents()
     OrvaSim::plugDevice(card);
 
     QStringList expected;
-    for (const QString& step : script) {
-        if (step.contains(QLatin1Char(':'))) {
-            expected << step;
-            continue;
-        }
-        OrvaSim::waitForEvents();
-        QCOMPARE(g_record.takeEvents(), expected);
-        QCOMPARE(deviceStatus(), DEVICE_STATUS_INITIALIZING);
-        unsigned char remaining = 0;
-        const QByteArray pin = card.pin.toLatin1();
-        const QByteArray puk = card.puk.toLatin1();
-        if (step == QLatin1String("pin"))
-            QCOMPARE(ORVA_DevSrv_VerifyPin(0, pin.constData(), &remaining), ORVA_ERROR_SUCCESS);
-        else if (step == QLatin1String("wrongPin"))
-            QCOMPARE(ORVA_DevSrv_VerifyPin(0, "0000", &remaining), ORVA_ERROR_FAILED);
-        else if (step == QLatin1String("puk"))
-            QCOMPARE(ORVA_DevSrv_UnblockPin(0, puk.constData(), "4321", &remaining), ORVA_ERROR_SUCCESS);
-        else if (step == QLatin1String("finger"))
-            OrvaSim::fingerprintReport(VERIFYIND_GOOD_IMAGE);
-        else
-            QFAIL(qPrintable(step));
-    }
-    OrvaSim::waitForEvents();
-    QCOMPARE(g_record.takeEvents(), expected);
+    playScript(card, script, &expected);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(int(deviceStatus()), finalStatus);
     QCOMPARE(g_statusAtInitStart.load(), int(DEVICE_STATUS_INITIALIZING));
     QCOMPARE(g_statusAtInitFinish.load(), finalStatus);
@@ -445,6 +497,171 @@ void tst_SdkEvents::unplugOfTheCurrentCardSwitchesToTheNextOne()
     QCOMPARE(g_record.takeEvents(), (QStringList{QStringLiteral("M:6010"), QStringLiteral("I:6016")}));
     QVERIFY(!OrvaSim::hasCurrentDevice());
     QCOMPARE(deviceStatus(), DEVICE_STATUS_NONE);
+}
+
+void tst_SdkEvents::rejectedCardLeavesTheListAndTheNextOneTakesOver()
+{
+    const OrvaSim::DeviceModel first = preset(QStringLiteral("plain-sim.json"));
+    const OrvaSim::DeviceModel second = preset(QStringLiteral("network-locked.json"));
+    const OrvaSim::DeviceModel third = preset(QStringLiteral("pin-required.json"));
+    OrvaSim::plugDevice(first);
+    OrvaSim::plugDevice(second);
+    OrvaSim::plugDevice(third);
+    OrvaSim::waitForEvents();
+    g_record.clear();
+
+    QVERIFY(!OrvaSim::rejectDevice(QStringLiteral("Orva Nobody")));
+    OrvaSim::waitForEvents();
+    QVERIFY(g_record.takeEvents().isEmpty());
+
+    // A card that is only listed just leaves the list.
+    QVERIFY(OrvaSim::rejectDevice(second.name));
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), QStringList{QStringLiteral("M:6601")});
+    {
+        std::lock_guard<std::mutex> lock(g_record.mutex);
+        QCOMPARE(namesIn(listOf(g_record.data.at(0))), (QStringList{first.name, third.name}));
+    }
+    QCOMPARE(OrvaSim::currentDevice().name, first.name);
+    g_record.clear();
+
+    // The current card: the SDK goes on with the first card left, with no
+    // DEVICE_INVALID between (the refusal said it all).
+    QVERIFY(OrvaSim::rejectDevice(first.name));
+    QCOMPARE(OrvaSim::currentDevice().name, third.name);
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), events("M:6601 M:6500 M:6604 D:6600 I:6000 I:6011 M:6501"));
+    {
+        std::lock_guard<std::mutex> lock(g_record.mutex);
+        QCOMPARE(namesIn(listOf(g_record.data.at(0))), QStringList{third.name});
+    }
+    QCOMPARE(deviceStatus(), DEVICE_STATUS_INITIALIZING);
+    g_record.clear();
+
+    // The last card: an empty list and no card any more.
+    QVERIFY(OrvaSim::rejectDevice(third.name));
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), QStringList{QStringLiteral("M:6601")});
+    {
+        std::lock_guard<std::mutex> lock(g_record.mutex);
+        const ORVA_ST_MULTI_DEVICE_INFO list = listOf(g_record.data.at(0));
+        QCOMPARE(list.nDevNum, 0);
+        QCOMPARE(list.astDevice[0].szDeviceName[0], '\0');
+    }
+    QVERIFY(!OrvaSim::hasCurrentDevice());
+    QVERIFY(OrvaSim::devices().isEmpty());
+    QCOMPARE(deviceStatus(), DEVICE_STATUS_NONE);
+    // A PIN for the card that went away finds no card.
+    unsigned char remaining = 0;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), ORVA_ERROR_FAILED);
+}
+
+void tst_SdkEvents::systemModeChangeReinitialisesTheCard_data()
+{
+    QTest::addColumn<QString>("presetFile");
+    QTest::addColumn<Tweak>("tweak");
+    // the PIN is given during the start-up, when the card asks for it
+    QTest::addColumn<bool>("pinFirst");
+    QTest::addColumn<int>("simStatus");
+    // from the change on, as playScript takes it
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<int>("finalStatus");
+
+    const Tweak none = [](OrvaSim::DeviceModel&) {};
+    const int available = DEVICE_STATUS_AVAILABLE;
+    QTest::newRow("usable SIM") << "plain-sim.json" << none << false << SIM_STATE_CS_INVALID
+                                << events("D:6650 I:6000 I:6012 I:6008 I:6014") << available;
+    QTest::newRow("ROM SIM") << "plain-sim.json" << none << false << 240
+                             << events("D:6650 I:6000 I:6012 I:6008 I:6014") << available;
+    QTest::newRow("SIM gone") << "plain-sim.json" << none << false << SIM_STATE_NOT_PRESENT
+                              << events("D:6650 I:6000 I:6002 I:6014") << available;
+    QTest::newRow("UIM gone") << "plain-sim.json"
+                              << Tweak([](OrvaSim::DeviceModel& card) { card.productType = PRODUCT_TYPE_CDMA; })
+                              << false << SIM_STATE_UNAVAILABLE << events("D:6650 I:6000 I:6006 I:6014")
+                              << available;
+    QTest::newRow("network lock once more") << "network-locked.json" << none << false << SIM_STATE_VALID
+                                            << events("D:6650 I:6000 I:6012 I:6013 I:6008 I:6014")
+                                            << available;
+    QTest::newRow("PIN given before still counts") << "pin-required.json" << none << true << SIM_STATE_VALID
+                                                   << events("D:6650 I:6000 I:6012 I:6008 I:6014")
+                                                   << available;
+    // The change ends, the card goes on waiting for its PIN.
+    QTest::newRow("PIN still to give")
+        << "pin-required.json" << none << false << SIM_STATE_VALID
+        << events("D:6650 I:6000 I:6011 I:6014 pin D:6619 I:6008 I:6014") << available;
+    // The held start-up reads the new state once the finger is given.
+    QTest::newRow("held for the finger") << "fingerprint-lock.json" << none << false << SIM_STATE_NOT_PRESENT
+                                         << events("D:6650 finger D:6620 I:6002 I:6014") << available;
+}
+
+void tst_SdkEvents::systemModeChangeReinitialisesTheCard()
+{
+    QFETCH(QString, presetFile);
+    QFETCH(Tweak, tweak);
+    QFETCH(bool, pinFirst);
+    QFETCH(int, simStatus);
+    QFETCH(QStringList, script);
+    QFETCH(int, finalStatus);
+
+    OrvaSim::DeviceModel card = preset(presetFile);
+    tweak(card);
+    OrvaSim::plugDevice(card);
+    OrvaSim::waitForEvents();
+    if (pinFirst) {
+        unsigned char remaining = 0;
+        const QByteArray pin = card.pin.toLatin1();
+        QCOMPARE(ORVA_DevSrv_VerifyPin(0, pin.constData(), &remaining), ORVA_ERROR_SUCCESS);
+        OrvaSim::waitForEvents();
+    }
+    g_record.clear();
+    g_simStatusAtSysmode = -1;
+    g_statusAtInitFinish = -1;
+
+    OrvaSim::changeSystemMode(simStatus);
+    QCOMPARE(OrvaSim::currentDevice().simStatus, simStatus);
+    QStringList expected;
+    playScript(card, script, &expected);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(g_simStatusAtSysmode.load(), simStatus);
+    QCOMPARE(int(deviceStatus()), finalStatus);
+    QCOMPARE(g_statusAtInitFinish.load(), finalStatus);
+    std::lock_guard<std::mutex> lock(g_record.mutex);
+    QVERIFY(g_record.nullData.at(0));
+    for (const std::thread::id& thread : g_record.threads)
+        QVERIFY(thread != std::this_thread::get_id());
+}
+
+void tst_SdkEvents::powerReportCarriesItsStatus()
+{
+    // Without a card there is nobody to report.
+    OrvaSim::powerReport(1);
+    OrvaSim::waitForEvents();
+    QVERIFY(g_record.takeEvents().isEmpty());
+
+    OrvaSim::plugDevice(preset(QStringLiteral("plain-sim.json")));
+    OrvaSim::waitForEvents();
+    g_record.clear();
+    OrvaSim::powerReport(2);
+    OrvaSim::powerReport(-1);
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), events("D:6616 D:6616"));
+    std::lock_guard<std::mutex> lock(g_record.mutex);
+    QCOMPARE(g_record.data.at(0), QByteArray::fromHex("02000000"));
+    QCOMPARE(g_record.data.at(1), QByteArray::fromHex("ffffffff"));
+    QVERIFY(g_record.threads.at(0) != std::this_thread::get_id());
+}
+
+void tst_SdkEvents::listEventsCarryTheListDataOfTheAttachedCards()
+{
+    OrvaSim::plugDevice(preset(QStringLiteral("plain-sim.json")));
+    OrvaSim::plugDevice(preset(QStringLiteral("cdma-not-activated.json")));
+    OrvaSim::waitForEvents();
+    QCOMPARE(OrvaSim::deviceListData(), OrvaSim::deviceListData(OrvaSim::devices()));
+    std::lock_guard<std::mutex> lock(g_record.mutex);
+    const int lastUpdate = g_record.events.lastIndexOf(QStringLiteral("M:6010"));
+    QVERIFY(lastUpdate >= 0);
+    QCOMPARE(g_record.data.at(lastUpdate), OrvaSim::deviceListData());
 }
 
 void tst_SdkEvents::manualChangeNeedsNameAndPortAndEndsAtTheFirstWait()
@@ -619,6 +836,35 @@ void tst_SdkEvents::callbackMayUnregisterItself()
     QCOMPARE(g_record.takeEvents().size(), 3);
 }
 
+void tst_SdkEvents::scriptedUnregisterStillUnregisters_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("scripted success") << int(ORVA_ERROR_SUCCESS);
+    QTest::newRow("scripted failure") << int(ORVA_ERROR_FAILED);
+}
+
+void tst_SdkEvents::scriptedUnregisterStillUnregisters()
+{
+    QFETCH(int, status);
+
+    // The caller may free what its callback touches once the call returns,
+    // whatever it says: no event may follow.
+    OrvaSim::scriptCall("ORVA_DevSrv_UnRegisterDevMgrCallback", status);
+    OrvaSim::scriptCall("ORVA_DevSrv_UnRegisterMultiDeviceEventCallback", status);
+    QCOMPARE(ORVA_DevSrv_UnRegisterDevMgrCallback(onDevMgr), status);
+    QCOMPARE(ORVA_DevSrv_UnRegisterMultiDeviceEventCallback(onMultiDevice), status);
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_UnRegisterDevMgrCallback"), 1);
+    QCOMPARE(OrvaSim::registeredCallbacks(Channel::DevMgr), 0);
+    QCOMPARE(OrvaSim::registeredCallbacks(Channel::MultiDevice), 0);
+
+    OrvaSim::plugDevice(preset(QStringLiteral("plain-sim.json")));
+    OrvaSim::emitEvent(Channel::DevMgr, ORVA_EVENT_DEV_SYSMODE_CHANGE);
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), events("I:6000 I:6012 I:6008 I:6014"));
+    // Unscripted again, unregistering twice fails as it should.
+    QCOMPARE(ORVA_DevSrv_UnRegisterDevMgrCallback(onDevMgr), int(ORVA_ERROR_FAILED));
+}
+
 void tst_SdkEvents::spacingKeepsDeliveriesApart()
 {
     OrvaSim::setEventSpacing(40);
@@ -638,6 +884,18 @@ void tst_SdkEvents::processEndsCleanlyWithEventsQueued()
     QVERIFY(probe.waitForStarted());
     // The probe leaves about ten seconds of slow deliveries queued.
     QVERIFY(probe.waitForFinished(5000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+}
+
+void tst_SdkEvents::processEndsCleanlyWithACallbackThatReturnsLate()
+{
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(SDK_EXIT_PROBE), QStringList{QStringLiteral("hung")});
+    QVERIFY(probe.waitForStarted());
+    // The stand-in waits 5 s for the callback before it lets go of it.
+    QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
 }
