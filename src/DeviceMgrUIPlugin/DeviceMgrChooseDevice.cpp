@@ -144,6 +144,9 @@ void ChooseDevice::createChooseDlg(QWidget* parent)
     table->setRowCount(0);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
+    // Rows are 16 pixels high; the header's default minimum follows the
+    // font and would not let them be.
+    table->verticalHeader()->setMinimumSectionSize(16);
     table->setShowGrid(false);
     table->setItemDelegate(delegate);
     m_pHeaderItemName->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
