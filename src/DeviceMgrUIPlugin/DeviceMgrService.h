@@ -203,7 +203,7 @@ public:
     ORVA_EN_PRODUCT_TYPE m_enProductType = PRODUCT_TYPE_UNKNOWN;
     QString m_strLastDeviceName;
     ORVA_EN_PRODUCT_TYPE m_enLastProductType = PRODUCT_TYPE_UNKNOWN;
-    QMutex m_infoDlgMutex;
+    std::mutex m_infoDlgMutex;
     bool m_bFPDeferredInit = false;
     bool m_bActivationLaunched = false;
     bool m_bInvalidSimMsgShown = false;
