@@ -14,8 +14,7 @@ namespace {
 // The GID text the SDK wrote into a fixed field: twice the byte count, but
 // never past the field, whatever count the SDK reports. The count is widened
 // before doubling so that a huge one cannot wrap round to a small length.
-template <size_t N>
-QByteArray gidText(const char (&field)[N], int32_t count)
+template <size_t N> QByteArray gidText(const char (&field)[N], int32_t count)
 {
     if (count <= 0)
         return QByteArray();

@@ -67,7 +67,8 @@ QList<GIDGroup> GIDConfigParse::GetGIDGroups() const
 int GIDConfigParse::LoadFile(const QString& name)
 {
     DEVMGR_TRACE("Entered");
-    const QString path = CommonUtils::GetPluginLibraryPath() + QStringLiteral("/plugins/DeviceMgrUIPlugin/") + name;
+    const QString path =
+        CommonUtils::GetPluginLibraryPath() + QStringLiteral("/plugins/DeviceMgrUIPlugin/") + name;
     QFile file(path);
     if (!file.exists()) {
         DEVMGR_TRACE("File %s does not exist", qUtf8Printable(path));

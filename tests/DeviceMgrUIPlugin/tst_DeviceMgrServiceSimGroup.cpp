@@ -109,7 +109,8 @@ CDeviceMgrService* tst_DeviceMgrServiceSimGroup::serviceWithRules(const QString&
     if (rules.isEmpty()) {
         HostStub::setPluginLibraryPath(m_noRulesDir);
     } else {
-        if (!copyOver(fixture(rules), m_rulesDir + QStringLiteral("/plugins/DeviceMgrUIPlugin/GIDConfig.xml")))
+        if (!copyOver(fixture(rules),
+                      m_rulesDir + QStringLiteral("/plugins/DeviceMgrUIPlugin/GIDConfig.xml")))
             return nullptr;
         HostStub::setPluginLibraryPath(m_rulesDir);
     }
@@ -152,25 +153,31 @@ void tst_DeviceMgrServiceSimGroup::ruleTestsOneByteOfTheCardsGid_data()
     longest[126] = '\xA5';
 
     QTest::newRow("set bits present") << f3 << QByteArray() << 1 << 1u << andM << true << 0xF0u << true;
-    QTest::newRow("set bits partly missing") << x73 << QByteArray() << 1 << 1u << andM << true << 0xF0u << false;
+    QTest::newRow("set bits partly missing")
+        << x73 << QByteArray() << 1 << 1u << andM << true << 0xF0u << false;
     QTest::newRow("clear bits clear") << x0f << QByteArray() << 1 << 1u << andM << false << 0xF0u << true;
     QTest::newRow("clear bits all set") << f3 << QByteArray() << 1 << 1u << andM << false << 0xF0u << false;
-    QTest::newRow("clear bits partly set") << x73 << QByteArray() << 1 << 1u << andM << false << 0xF0u << false;
+    QTest::newRow("clear bits partly set")
+        << x73 << QByteArray() << 1 << 1u << andM << false << 0xF0u << false;
     QTest::newRow("zero mask, set") << x73 << QByteArray() << 1 << 1u << andM << true << 0u << true;
     QTest::newRow("zero mask, clear") << x73 << QByteArray() << 1 << 1u << andM << false << 0u << true;
-    QTest::newRow("mask wider than a byte") << f3 << QByteArray() << 1 << 1u << andM << true << 0x1F0u << false;
+    QTest::newRow("mask wider than a byte")
+        << f3 << QByteArray() << 1 << 1u << andM << true << 0x1F0u << false;
     QTest::newRow("second byte") << two << QByteArray() << 1 << 2u << andM << true << 0x0Fu << true;
-    QTest::newRow("byte 3 of a two-byte GID") << two << QByteArray() << 1 << 3u << andM << false << 0u << false;
-    QTest::newRow("last byte of the longest GID") << longest << QByteArray() << 1 << 127u << andM << true << 0xA5u
-                                                  << true;
+    QTest::newRow("byte 3 of a two-byte GID")
+        << two << QByteArray() << 1 << 3u << andM << false << 0u << false;
+    QTest::newRow("last byte of the longest GID")
+        << longest << QByteArray() << 1 << 127u << andM << true << 0xA5u << true;
     QTest::newRow("empty GID") << QByteArray() << f3 << 1 << 1u << andM << false << 0u << false;
-    QTest::newRow("byte 0 (no byte attribute)") << two << QByteArray() << 1 << 0u << andM << false << 0u << false;
+    QTest::newRow("byte 0 (no byte attribute)")
+        << two << QByteArray() << 1 << 0u << andM << false << 0u << false;
     // Doubled in 32 bits these would wrap round to byte 1.
     QTest::newRow("byte 2^31 + 1") << two << QByteArray() << 1 << 0x80000001u << andM << false << 0u << false;
     QTest::newRow("byte 2^32 - 1") << two << QByteArray() << 1 << 0xFFFFFFFFu << andM << false << 0u << false;
-    QTest::newRow("method in capitals") << f3 << QByteArray() << 1 << 1u << QStringLiteral("AND") << true << 0u
-                                        << false;
-    QTest::newRow("method or") << f3 << QByteArray() << 1 << 1u << QStringLiteral("or") << true << 0u << false;
+    QTest::newRow("method in capitals")
+        << f3 << QByteArray() << 1 << 1u << QStringLiteral("AND") << true << 0u << false;
+    QTest::newRow("method or") << f3 << QByteArray() << 1 << 1u << QStringLiteral("or") << true << 0u
+                               << false;
     QTest::newRow("no method") << f3 << QByteArray() << 1 << 1u << QString() << true << 0u << false;
     QTest::newRow("GID2 selected") << x0f << f3 << 2 << 1u << andM << true << 0xF0u << true;
     QTest::newRow("GID1 selected, GID2 not read") << x0f << f3 << 1 << 1u << andM << true << 0xF0u << false;
@@ -285,11 +292,13 @@ void tst_DeviceMgrServiceSimGroup::groupMatchesWhenAllItsRulesPass_data()
     const int ok = ORVA_ERROR_SUCCESS;
 
     QTest::newRow("GID1 and GID2 rules pass") << good1 << good2 << ok << "Alpha" << true << 2;
-    QTest::newRow("GID1 rule fails first") << QByteArray::fromHex("73") << good2 << ok << "Alpha" << false << 1;
+    QTest::newRow("GID1 rule fails first")
+        << QByteArray::fromHex("73") << good2 << ok << "Alpha" << false << 1;
     QTest::newRow("GID2 rule fails") << good1 << QByteArray::fromHex("0001") << ok << "Alpha" << false << 2;
     QTest::newRow("GID2 too short") << good1 << QByteArray::fromHex("00") << ok << "Alpha" << false << 2;
     QTest::newRow("SDK failure") << good1 << good2 << ORVA_ERROR_FAILED << "Alpha" << false << 1;
-    QTest::newRow("names are case-sensitive") << QByteArray::fromHex("73") << good2 << ok << "alpha" << true << 0;
+    QTest::newRow("names are case-sensitive")
+        << QByteArray::fromHex("73") << good2 << ok << "alpha" << true << 0;
     QTest::newRow("unknown group") << good1 << good2 << ok << "Nowhere" << true << 0;
     QTest::newRow("empty name is a name") << good1 << good2 << ok << "" << true << 0;
     QTest::newRow("group without rules") << good1 << good2 << ORVA_ERROR_FAILED << "Empty" << true << 0;
@@ -351,14 +360,22 @@ void tst_DeviceMgrServiceSimGroup::lastUsedDeviceIsTheFirstItemMarkedOne_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("device");
 
-    QTest::newRow("X 0, Y 1, Z 1 gives Y") << "ordering.xml" << "Y";
-    QTest::newRow("\" 1\", \"true\", \"11\" and other names do not match") << "nearmisses.xml" << "";
-    QTest::newRow("first match without id") << "noid.xml" << "";
-    QTest::newRow("any nesting") << "nested.xml" << "Deep B";
-    QTest::newRow("no entry marked") << "nomatch.xml" << "";
-    QTest::newRow("file breaks off after the match") << "truncated-after.xml" << "B";
-    QTest::newRow("file breaks off inside the match") << "truncated-before.xml" << "";
-    QTest::newRow("malformed before the match") << "malformed-before.xml" << "";
+    QTest::newRow("X 0, Y 1, Z 1 gives Y") << "ordering.xml"
+                                           << "Y";
+    QTest::newRow("\" 1\", \"true\", \"11\" and other names do not match") << "nearmisses.xml"
+                                                                           << "";
+    QTest::newRow("first match without id") << "noid.xml"
+                                            << "";
+    QTest::newRow("any nesting") << "nested.xml"
+                                 << "Deep B";
+    QTest::newRow("no entry marked") << "nomatch.xml"
+                                     << "";
+    QTest::newRow("file breaks off after the match") << "truncated-after.xml"
+                                                     << "B";
+    QTest::newRow("file breaks off inside the match") << "truncated-before.xml"
+                                                      << "";
+    QTest::newRow("malformed before the match") << "malformed-before.xml"
+                                                << "";
 }
 
 void tst_DeviceMgrServiceSimGroup::lastUsedDeviceIsTheFirstItemMarkedOne()
@@ -387,7 +404,8 @@ void tst_DeviceMgrServiceSimGroup::lastUsedDeviceIsEmptyWithoutTheFile()
 void tst_DeviceMgrServiceSimGroup::lastUsedDeviceFollowsADirectoryOfAnyName()
 {
     // Beyond Latin-1, so that only a UTF-16 reading finds the folder.
-    const QString directory = m_dir.filePath(QStringLiteral("Gerät \u8bbe\u5907 \U0001F4F6")) + QLatin1Char('/');
+    const QString directory =
+        m_dir.filePath(QStringLiteral("Gerät \u8bbe\u5907 \U0001F4F6")) + QLatin1Char('/');
     QVERIFY(QDir().mkpath(directory));
     QVERIFY(copyOver(fixture(QStringLiteral("lastdevice/ordering.xml")),
                      directory + QStringLiteral("localdeviceinfo.xml")));

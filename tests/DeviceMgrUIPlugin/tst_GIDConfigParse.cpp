@@ -33,8 +33,8 @@ QStringList describe(const QList<GIDGroup>& groups)
 {
     QStringList lines;
     for (const GIDGroup& group : groups)
-        lines << group.strName + QLatin1Char('|') + describeItems(group.lstGID1Items) + QLatin1Char('|')
-                     + describeItems(group.lstGID2Items);
+        lines << group.strName + QLatin1Char('|') + describeItems(group.lstGID1Items) + QLatin1Char('|') +
+                     describeItems(group.lstGID2Items);
     return lines;
 }
 
@@ -148,13 +148,13 @@ void tst_GIDConfigParse::missingAttributesAndBadNumbersStillGiveAnItem()
     QVERIFY(groups.at(0).lstGID2Items.isEmpty());
     const QStringList items = describeItems(groups.at(0).lstGID1Items).split(QLatin1Char(','));
     const QStringList expected{
-        QStringLiteral("0 1 and f0"),          // no "byte"
-        QStringLiteral("0 0 AND f0"),          // byte not a number; result "true" is not "1"
-        QStringLiteral("0 0 - f0"),            // negative byte; result " 1"; no method
-        QStringLiteral("0 1 and f0"),          // byte beyond 32 bits
-        QStringLiteral("4294967295 1 and 0"),  // mask not hexadecimal: kept with 0
-        QStringLiteral("2 1 and 0"),           // empty mask
-        QStringLiteral("3 1 and c0"),          // mask on lines of its own
+        QStringLiteral("0 1 and f0"),         // no "byte"
+        QStringLiteral("0 0 AND f0"),         // byte not a number; result "true" is not "1"
+        QStringLiteral("0 0 - f0"),           // negative byte; result " 1"; no method
+        QStringLiteral("0 1 and f0"),         // byte beyond 32 bits
+        QStringLiteral("4294967295 1 and 0"), // mask not hexadecimal: kept with 0
+        QStringLiteral("2 1 and 0"),          // empty mask
+        QStringLiteral("3 1 and c0"),         // mask on lines of its own
     };
     QCOMPARE(items, expected);
 }
@@ -261,12 +261,13 @@ void tst_GIDConfigParse::largeFileIsReadCompletely()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("<orvadoc><GID>\n");
     for (int i = 0; i < count; ++i) {
-        file.write(QStringLiteral("<group name=\"G%1\"><GID1><item byte=\"%2\" result=\"1\" method=\"and\">%3</item>"
-                                  "</GID1></group>\n")
-                       .arg(i)
-                       .arg(i % 127 + 1)
-                       .arg(i % 256, 2, 16, QLatin1Char('0'))
-                       .toLatin1());
+        file.write(
+            QStringLiteral("<group name=\"G%1\"><GID1><item byte=\"%2\" result=\"1\" method=\"and\">%3</item>"
+                           "</GID1></group>\n")
+                .arg(i)
+                .arg(i % 127 + 1)
+                .arg(i % 256, 2, 16, QLatin1Char('0'))
+                .toLatin1());
     }
     file.write("</GID></orvadoc>\n");
     file.close();
