@@ -1,13 +1,15 @@
 // The calls of the device SDK stand-in: answers without a card, scripted
-// answers and call counts, buffer bounds, the platform checks and the CDMA
-// activation calls.
+// answers and call counts, buffer bounds, the platform checks, the CDMA
+// activation calls, the list data and model changes beside SDK calls.
 #include "SdkControl.h"
 
 #include <QtCore/QDir>
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,8 @@ private slots:
     void platformWwanChecks();
     void subsidyLockAndManualActivation();
     void radioOfflineAndPacketServiceChangeTheModel();
+    void listDataIsTheSdksListRecord();
+    void updateDeviceLosesNoCallMadeMeanwhile();
 };
 
 void tst_SdkCalls::init()
@@ -61,6 +65,7 @@ void tst_SdkCalls::init()
 
 void tst_SdkCalls::cleanup()
 {
+    QLoggingCategory::setFilterRules(QString());
     OrvaSim::reset();
     OrvaSim::setUserDataDirectory(QString());
 }
@@ -451,6 +456,106 @@ void tst_SdkCalls::radioOfflineAndPacketServiceChangeTheModel()
     QVERIFY(card.offline);
     QVERIFY(!card.psAttached);
     QCOMPARE(card.rfState, 0);
+}
+
+void tst_SdkCalls::listDataIsTheSdksListRecord()
+{
+    ORVA_ST_MULTI_DEVICE_INFO list;
+    QCOMPARE(OrvaSim::deviceListData(QList<OrvaSim::DeviceModel>()), QByteArray(int(sizeof list), '\0'));
+
+    OrvaSim::DeviceModel first;
+    first.name = QStringLiteral("Orva First");
+    first.port = 3;
+    first.protocol = 1;
+    OrvaSim::DeviceModel second;
+    second.name = QString(200, QLatin1Char('n'));
+    second.port = 70000;
+    second.protocol = 2;
+    const QByteArray data = OrvaSim::deviceListData({first, second});
+    QCOMPARE(data.size(), int(sizeof list));
+    std::memcpy(&list, data.constData(), sizeof list);
+    QCOMPARE(list.nDevNum, 2);
+    QCOMPARE(QString::fromLatin1(list.astDevice[0].szDeviceName), first.name);
+    QCOMPARE(list.astDevice[0].nPortNo, 3);
+    QCOMPARE(list.astDevice[0].nProtocol, 1);
+    // Cut to the record's 127 characters and a NUL.
+    QCOMPARE(QString::fromLatin1(list.astDevice[1].szDeviceName), second.name.left(127));
+    QCOMPARE(list.astDevice[1].nPortNo, 70000);
+    QCOMPARE(list.astDevice[1].nProtocol, 2);
+    // The unused entries are zero.
+    const char* unused = reinterpret_cast<const char*>(&list.astDevice[2]);
+    const size_t unusedSize = sizeof list.astDevice - 2 * sizeof list.astDevice[0];
+    QCOMPARE(QByteArray(unused, int(unusedSize)), QByteArray(int(unusedSize), '\0'));
+
+    // More cards than the record holds: the first 64.
+    QList<OrvaSim::DeviceModel> many;
+    for (int i = 0; i < MAX_DEVICE_COUNT + 1; ++i) {
+        OrvaSim::DeviceModel card;
+        card.name = QStringLiteral("Orva %1").arg(i);
+        many << card;
+    }
+    std::memcpy(&list, OrvaSim::deviceListData(many).constData(), sizeof list);
+    QCOMPARE(list.nDevNum, MAX_DEVICE_COUNT);
+    QCOMPARE(QString::fromLatin1(list.astDevice[MAX_DEVICE_COUNT - 1].szDeviceName),
+             QStringLiteral("Orva %1").arg(MAX_DEVICE_COUNT - 1));
+
+    // Of the attached cards: what the SDK answers for its list.
+    QCOMPARE(OrvaSim::deviceListData(), OrvaSim::deviceListData(QList<OrvaSim::DeviceModel>()));
+    OrvaSim::plugDevice(first);
+    OrvaSim::plugDevice(second);
+    std::memset(&list, 0x55, sizeof list);
+    QCOMPARE(ORVA_DevSrv_GetAvailableDeviceList(&list), ORVA_ERROR_SUCCESS);
+    QCOMPARE(OrvaSim::deviceListData(), QByteArray(reinterpret_cast<const char*>(&list), sizeof list));
+    QCOMPARE(OrvaSim::deviceListData(), data);
+}
+
+void tst_SdkCalls::updateDeviceLosesNoCallMadeMeanwhile()
+{
+    // Thousands of refused codes, each traced otherwise.
+    QLoggingCategory::setFilterRules(QStringLiteral("devicemgr.sdk.debug=false"));
+    OrvaSim::DeviceModel card;
+    card.cardLocked = true;
+    card.cardLockAttempts = 1000000;
+    OrvaSim::plugDevice(card);
+
+    // Another thread keeps giving a wrong unlock code, each costing an
+    // attempt, while the test changes the port of the same card.
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrongCodes{0};
+    std::thread caller([&] {
+        unsigned char remaining = 0;
+        while (!stop) {
+            if (ORVA_DevSrv_VerifyCardLock("00000000", &remaining) == ORVA_ERROR_FAILED)
+                ++wrongCodes;
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (wrongCodes == 0 && timer.elapsed() < 10000)
+        std::this_thread::yield();
+
+    const int changes = 300;
+    int callsDuringChanges = wrongCodes;
+    for (int i = 0; i < changes; ++i) {
+        OrvaSim::updateDevice([](OrvaSim::DeviceModel& model) {
+            ++model.port;
+            // A change that takes a moment, as a person's edit in the demo
+            // might; SDK calls made meanwhile must survive it.
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.nsecsElapsed() < 20000) {
+            }
+        });
+        std::this_thread::yield();
+    }
+    callsDuringChanges = wrongCodes - callsDuringChanges;
+    stop = true;
+    caller.join();
+
+    QVERIFY(callsDuringChanges > 0);
+    const OrvaSim::DeviceModel after = OrvaSim::currentDevice();
+    QCOMPARE(after.port, card.port + changes);
+    QCOMPARE(after.cardLockAttempts, card.cardLockAttempts - wrongCodes);
 }
 
 QTEST_GUILESS_MAIN(tst_SdkCalls)
