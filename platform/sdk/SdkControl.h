@@ -112,7 +112,8 @@ ORVASIM_EXPORT QList<DeviceModel> devices();
 ORVASIM_EXPORT bool hasCurrentDevice();
 ORVASIM_EXPORT DeviceModel currentDevice();
 // Changes the model of a card (the current one when name is empty) without
-// any event.
+// any event. The change runs under the stand-in's lock, so that SDK calls of
+// other threads are not lost; it must not call the stand-in itself.
 ORVASIM_EXPORT void updateDevice(const std::function<void(DeviceModel&)>& change,
                                  const QString& name = QString());
 
@@ -124,7 +125,8 @@ ORVASIM_EXPORT QByteArray deviceListData();
 // when there is no such card.
 ORVASIM_EXPORT bool rejectDevice(const QString& name);
 // The current card changes its system mode and reports the SIM state it
-// finds then (the model's simStatus becomes `simStatus`).
+// finds then (the model's simStatus becomes `simStatus`), then initialises
+// again (see the README for the events).
 ORVASIM_EXPORT void changeSystemMode(int simStatus);
 // A power-management report of the current card.
 ORVASIM_EXPORT void powerReport(int status);
