@@ -3,6 +3,8 @@
 #include "DemoWindow.h"
 #include "SimulatorPanel.h"
 
+#include "Change.h"
+#include "HostControl.h"
 #include "SdkControl.h"
 
 #include <QtCore/QCoreApplication>
@@ -10,32 +12,46 @@
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
-#include <QtGui/QImage>
-#include <QtGui/QPixmap>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTableWidget>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
-// The tour takes about ten seconds, and under a minute even when every step
-// waits and dismisses as long as it may; past that something hangs.
+// A tour that passes takes about fifteen seconds. Each step may wait at
+// most its maxWaitMs, settle and then spend kDismissMaxMs closing windows;
+// buildSteps() checks that the worst case of all steps together stays
+// inside the watchdog, so that a tour of failing steps still ends with its
+// own summary. Past the watchdog something hangs.
 const int kWatchdogSeconds = 60;
 // Past the watchdog, for a GUI thread that no longer runs its timers.
 const int kHardGuardSeconds = 80;
-const int kQuietMs = 700;
+// Nothing new for this long after a step's conditions hold: what the step
+// caused has arrived.
+const int kQuietMs = 300;
 const int kSettleMs = 250;
-const int kDismissEveryMs = 400;
-const int kDismissMaxMs = 3000;
+const int kDismissEveryMs = 300;
+const int kDismissMaxMs = 800;
+
+const char kInfoDialog[] = "DeviceMgrUI_dialogInfoDlg";
+const char kChooser[] = "ChooseDevice_ExtendedDlg";
+const char kPluginContext[] = "DeviceMgrUIPlugin";
 
 QString fileSafe(QString name)
 {
@@ -44,6 +60,41 @@ QString fileSafe(QString name)
             c = QLatin1Char('_');
     }
     return name;
+}
+
+QString codeName(unsigned int code)
+{
+    return QStringLiteral("%1 %2").arg(code).arg(DemoWindow::notificationName(code));
+}
+
+// A card on which nothing asks for a code or a lock: the tour's first card.
+bool isPlainCard(const OrvaSim::DeviceModel& d)
+{
+    return d.simStatus == SIM_STATE_VALID && !d.pinEnabled && d.pukAttempts > 0 && d.pinAttempts > 0 &&
+           !d.cardLocked && !d.fpLocked && d.productType != PRODUCT_TYPE_CDMA && !d.multiMode;
+}
+
+// Runs the actions one after the other (operands of + would run in any
+// order); what those that failed said.
+QString inOrder(std::initializer_list<std::function<QString()>> actions)
+{
+    QStringList problems;
+    for (const std::function<QString()>& action : actions) {
+        const QString problem = action();
+        if (!problem.isEmpty())
+            problems << problem;
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
+void clickAt(QWidget* widget, const QPoint& pos)
+{
+    const QPoint global = widget->mapToGlobal(pos);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
 }
 
 } // namespace
@@ -61,12 +112,11 @@ DemoTour::DemoTour(DemoWindow* window, const QString& directory, QObject* parent
     connect(m_watchdog, &QTimer::timeout, this, [this] {
         const QString step = m_current >= 0 && m_current < m_steps.size() ? m_steps.at(m_current).name
                                                                           : QStringLiteral("(none)");
-        say(QStringLiteral("watchdog: the tour did not end within %1 s (step %2)")
-                .arg(kWatchdogSeconds)
-                .arg(step));
-        m_phase = Phase::Done;
-        m_poll->stop();
-        QCoreApplication::exit(1);
+        stopEarly(QStringLiteral("the tour did not end within %1 s (at step %2 %3)")
+                      .arg(kWatchdogSeconds)
+                      .arg(m_current + 1)
+                      .arg(step),
+                  1);
     });
 }
 
@@ -87,8 +137,8 @@ void DemoTour::startGuard(int seconds)
     m_guard = std::thread([this, seconds] {
         std::unique_lock<std::mutex> lock(m_guardMutex);
         if (!m_guardWake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_guardDone; })) {
-            std::fprintf(stderr, "tour: still not finished after %d s, giving up\n", seconds);
-            std::fflush(stderr);
+            std::printf("tour FAILED: still not finished after %d s, giving up\n", seconds);
+            std::fflush(stdout);
             std::_Exit(1);
         }
     });
@@ -99,10 +149,27 @@ void DemoTour::say(const QString& text) const
     qCInfo(lcDemo).noquote() << QStringLiteral("tour:") << text;
 }
 
+void DemoTour::print(const QString& line) const
+{
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+void DemoTour::fail(const QString& what)
+{
+    const QString step = m_current >= 0 && m_current < m_steps.size()
+                             ? QStringLiteral("step %1 %2").arg(m_current + 1).arg(m_steps.at(m_current).name)
+                             : QStringLiteral("tour");
+    m_failures << QStringLiteral("%1: %2").arg(step, what);
+    if (m_current >= 0 && m_current < m_steps.size() && !m_failedSteps.contains(m_steps.at(m_current).name))
+        m_failedSteps << m_steps.at(m_current).name;
+    print(QStringLiteral("%1 FAILED: %2").arg(step, what));
+}
+
 void DemoTour::start()
 {
     if (!QDir().mkpath(m_directory)) {
-        say(QStringLiteral("cannot create %1").arg(m_directory));
+        m_stopReason = QStringLiteral("cannot create the screenshot folder %1").arg(m_directory);
         QTimer::singleShot(0, this, [] { QCoreApplication::exit(2); });
         return;
     }
@@ -126,123 +193,473 @@ void DemoTour::start()
     m_poll->start();
 }
 
+QString DemoTour::currentName() const
+{
+    return OrvaSim::hasCurrentDevice() ? OrvaSim::currentDevice().name : QString();
+}
+
 void DemoTour::buildSteps()
 {
-    // Two cards that look different: the first a plain card, the second
-    // whatever else the stand-in offers, or the same one again.
-    const QStringList presets = m_window ? m_window->simulatorPanel()->presetFiles() : QStringList();
-    auto pick = [&presets](const QStringList& wanted, const QString& other) {
-        for (const QString& w : wanted) {
-            for (const QString& p : presets) {
-                if (p != other && p.contains(w, Qt::CaseInsensitive))
-                    return p;
-            }
-        }
-        for (const QString& p : presets) {
-            if (p != other)
-                return p;
-        }
-        return other;
-    };
-    m_presetA =
-        pick({QStringLiteral("default"), QStringLiteral("plain"), QStringLiteral("wcdma")}, QString());
-    m_presetB = pick({QStringLiteral("pin"), QStringLiteral("second"), QStringLiteral("cdma")}, m_presetA);
-
     Step started;
     started.name = QStringLiteral("host-started");
-    started.ready = [this] { return m_window && m_window->hostState() != DemoWindow::HostState::NotStarted; };
+    started.check = [this]() -> QString {
+        if (!m_window)
+            return QStringLiteral("no host window");
+        switch (m_window->hostState()) {
+        case DemoWindow::HostState::NotStarted:
+            return QStringLiteral("the host has not started");
+        case DemoWindow::HostState::Failed:
+        case DemoWindow::HostState::Stopped:
+            // Nothing the tour does can work without the plugin.
+            QTimer::singleShot(0, this, [this] {
+                stopEarly(m_window && !m_window->failure().isEmpty()
+                              ? m_window->failure()
+                              : QStringLiteral("the plugin did not start"),
+                          3);
+            });
+            return QStringLiteral("the plugin did not start");
+        case DemoWindow::HostState::Running:
+            break;
+        }
+        if (!m_window->failure().isEmpty()) {
+            const QString why = m_window->failure();
+            QTimer::singleShot(0, this, [this, why] { stopEarly(why, 3); });
+            return why;
+        }
+        return QString();
+    };
     m_steps << started;
 
-    Step plugged;
-    plugged.name = QStringLiteral("device-plugged");
-    plugged.act = [this] { plugPreset(m_presetA); };
-    plugged.maxWaitMs = 6000;
-    m_steps << plugged;
+    Step presets;
+    presets.name = QStringLiteral("presets");
+    presets.act = [this] { return checkPresets(); };
+    presets.check = [] { return QString(); };
+    presets.maxWaitMs = 500;
+    m_steps << presets;
+
+    Step one;
+    one.name = QStringLiteral("plug-one");
+    one.act = [this] { return plugPreset(QString(), QString(), -1, &m_first); };
+    one.waitAfterFailedAct = true;
+    one.window = QLatin1String(kInfoDialog);
+    one.check = [this]() -> QString {
+        if (currentName().isEmpty() || currentName() != m_first)
+            return QStringLiteral("\"%1\" is not the current device").arg(m_first);
+        return checkInfoText("IDS_DETECTE_DEVICE");
+    };
+    one.expect = {4102, 581};
+    one.maxWaitMs = 3000;
+    m_steps << one;
 
     Step queries;
     queries.name = QStringLiteral("device-queries");
     queries.act = [this] {
-        triggerMenu("DemoHost_IsDeviceAvialable");
-        triggerMenu("DemoHost_IsValidSim");
-        triggerMenu("DemoHost_GetLastUsedDeviceName");
+        return inOrder({[this] { return triggerMenu("DemoHost_IsDeviceAvialable"); },
+                        [this] { return triggerMenu("DemoHost_IsValidSim"); },
+                        [this] { return triggerMenu("DemoHost_GetLastUsedDeviceName"); }});
     };
-    queries.maxWaitMs = 3000;
+    queries.forbid = {582, 583};
     m_steps << queries;
 
-    Step states;
-    states.name = QStringLiteral("device-states");
-    states.act = [this] {
-        clickPanel("DemoSim_HardwareSwitch");
-        clickPanel("DemoSim_PowerReport");
-        clickPanel("DemoSim_SendSimState");
-        clickPanel("DemoSim_HardwareSwitch");
+    Step three;
+    three.name = QStringLiteral("plug-three");
+    three.act = [this] {
+        QStringList problems;
+        QString name;
+        // The built-in card beside the first one, then the first card's
+        // kind once more under a numbered name.
+        m_window->simulatorPanel()->selectPreset(QString());
+        name = m_window->simulatorPanel()->plugIn();
+        if (name.isEmpty())
+            problems << QStringLiteral("the built-in card could not be plugged");
+        const QString problem = plugPreset(QString(), QString(), -1, &name);
+        if (!problem.isEmpty())
+            problems << problem;
+        return problems.join(QStringLiteral("; "));
     };
-    states.maxWaitMs = 3000;
-    m_steps << states;
+    three.waitAfterFailedAct = true;
+    three.window = QLatin1String(kChooser);
+    three.check = [this] { return checkChooser(3); };
+    three.forbid = {583};
+    three.keepWindows = true;
+    m_steps << three;
 
-    Step modify;
-    modify.name = QStringLiteral("modify-pin");
-    modify.act = [this] { triggerMenu("DemoHost_ModifyPIN"); };
-    modify.wait = Wait::Dialog;
-    modify.maxWaitMs = 2500;
-    m_steps << modify;
-
-    Step second;
-    second.name = QStringLiteral("second-device");
-    second.act = [this] { plugPreset(m_presetB); };
-    second.maxWaitMs = 6000;
-    m_steps << second;
-
-    Step choose;
-    choose.name = QStringLiteral("choose-device");
-    choose.act = [this] { triggerMenu("DemoHost_ShowChooseDevice"); };
-    choose.wait = Wait::Dialog;
-    choose.maxWaitMs = 2500;
-    m_steps << choose;
-
-    Step unplugged;
-    unplugged.name = QStringLiteral("device-unplugged");
-    unplugged.act = [this] {
-        if (m_window)
-            m_window->simulatorPanel()->unplug();
+    Step row;
+    row.name = QStringLiteral("choose-row");
+    row.act = [this]() -> QString {
+        QTableWidget* table = chooserTable();
+        if (!table)
+            return QStringLiteral("no chooser to choose in");
+        const QString current = currentName();
+        int target = -1;
+        for (int r = table->rowCount() - 1; r >= 0 && target < 0; --r) {
+            const QTableWidgetItem* item = table->item(r, 1);
+            if (item && item->text() != current)
+                target = r;
+        }
+        if (target < 0)
+            return QStringLiteral("the chooser offers no device besides \"%1\"").arg(current);
+        QTableWidgetItem* item = table->item(target, 1);
+        m_chosen = item->text();
+        table->scrollToItem(item);
+        clickAt(table->viewport(), table->visualItemRect(item).center());
+        if (table->currentRow() != target)
+            return QStringLiteral("a click on \"%1\" did not make its row current").arg(m_chosen);
+        auto* ok = table->window()->findChild<QPushButton*>(QStringLiteral("ChooseDevice_buttonOk"));
+        if (!ok)
+            return QStringLiteral("the chooser has no ChooseDevice_buttonOk");
+        // Queued, as a click would be: the question runs its own loop.
+        QMetaObject::invokeMethod(ok, "click", Qt::QueuedConnection);
+        return QString();
     };
-    unplugged.maxWaitMs = 6000;
-    m_steps << unplugged;
+    row.window = QStringLiteral("QMessageBox");
+    row.forbid = {583};
+    row.keepWindows = true;
+    m_steps << row;
+
+    Step yes;
+    yes.name = QStringLiteral("answer-yes");
+    yes.act = [this]() -> QString {
+        auto* box = qobject_cast<QMessageBox*>(findWindow(QStringLiteral("QMessageBox")));
+        if (!box)
+            return QStringLiteral("no question to answer");
+        // The host records each box with the keys of its buttons.
+        QString yesText;
+        const QList<HostStub::MessageBoxRecord> records = HostStub::messageBoxes();
+        if (!records.isEmpty()) {
+            const HostStub::MessageBoxRecord& last = records.last();
+            const int index = last.buttonKeys.indexOf(QStringLiteral("IDS_YES"));
+            if (index >= 0 && index < last.buttons.size())
+                yesText = last.buttons.at(index);
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (!yesText.isEmpty() && button->text() == yesText) {
+                say(QStringLiteral("answering \"%1\" with \"%2\"").arg(box->text(), yesText));
+                QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+                return QString();
+            }
+        }
+        return QStringLiteral("the question \"%1\" has no IDS_YES button").arg(box->text());
+    };
+    yes.window = QLatin1String(kInfoDialog);
+    yes.check = [this]() -> QString {
+        if (findWindow(QLatin1String(kChooser)))
+            return QStringLiteral("the chooser is still open");
+        if (currentName() != m_chosen)
+            return QStringLiteral("the current device is \"%1\", not the chosen \"%2\"")
+                .arg(currentName(), m_chosen);
+        return QString();
+    };
+    yes.expect = {583, 584, 4102};
+    yes.maxWaitMs = 3000;
+    m_steps << yes;
+
+    Step again;
+    again.name = QStringLiteral("chooser-menu");
+    again.act = [this] { return triggerMenu("DemoHost_ShowChooseDevice"); };
+    again.window = QLatin1String(kChooser);
+    again.check = [this] { return checkChooser(3); };
+    again.keepWindows = true;
+    m_steps << again;
+
+    Step cancel;
+    cancel.name = QStringLiteral("chooser-cancel");
+    cancel.act = [this]() -> QString {
+        QWidget* chooser = findWindow(QLatin1String(kChooser));
+        auto* button =
+            chooser ? chooser->findChild<QPushButton*>(QStringLiteral("ChooseDevice_buttonCancel")) : nullptr;
+        if (!button)
+            return QStringLiteral("no chooser with a ChooseDevice_buttonCancel");
+        QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+        return QString();
+    };
+    cancel.check = [this]() -> QString {
+        if (findWindow(QLatin1String(kChooser)))
+            return QStringLiteral("the chooser is still open");
+        if (currentName() != m_chosen)
+            return QStringLiteral("the current device changed to \"%1\"").arg(currentName());
+        return QString();
+    };
+    cancel.forbid = {583, 584};
+    m_steps << cancel;
+
+    Step pull;
+    pull.name = QStringLiteral("pull-current");
+    pull.act = [this]() -> QString {
+        m_pulled = currentName();
+        if (m_pulled.isEmpty())
+            return QStringLiteral("no current device to pull");
+        OrvaSim::unplugDevice(m_pulled);
+        return QString();
+    };
+    pull.check = [this]() -> QString {
+        for (const OrvaSim::DeviceModel& d : OrvaSim::devices()) {
+            if (d.name == m_pulled)
+                return QStringLiteral("\"%1\" is still attached").arg(m_pulled);
+        }
+        if (currentName().isEmpty())
+            return QStringLiteral("no device became current");
+        return QString();
+    };
+    pull.expect = {582, 583, 584};
+    pull.maxWaitMs = 3000;
+    m_steps << pull;
+
+    Step invalid;
+    invalid.name = QStringLiteral("sysmode-invalid-sim");
+    invalid.act = [this] {
+        return inOrder({[this] { return selectSimState(SIM_STATE_NOT_PRESENT); },
+                        [this] { return clickPanel("DemoSim_SystemMode"); }});
+    };
+    invalid.expect = {579, 4101};
+    m_steps << invalid;
+
+    Step valid;
+    valid.name = QStringLiteral("sysmode-valid-sim");
+    valid.act = [this] {
+        return inOrder({[this] { return selectSimState(SIM_STATE_VALID); },
+                        [this] { return clickPanel("DemoSim_SystemMode"); }});
+    };
+    valid.expect = {4101};
+    valid.forbid = {579};
+    m_steps << valid;
+
+    Step power;
+    power.name = QStringLiteral("power-report");
+    power.act = [this]() -> QString {
+        auto* status = m_window->findChild<QSpinBox*>(QStringLiteral("DemoSim_PowerStatus"));
+        if (!status)
+            return QStringLiteral("no DemoSim_PowerStatus");
+        status->setValue(2);
+        return clickPanel("DemoSim_PowerReport");
+    };
+    power.expect = {854};
+    m_steps << power;
+
+    Step radio;
+    radio.name = QStringLiteral("radio-switch");
+    radio.act = [this] {
+        // Hardware switch off and on, then the card's own radio state.
+        const auto hardware = [this] { return clickPanel("DemoSim_HardwareSwitch"); };
+        const auto software = [this] { return clickPanel("DemoSim_RadioOn"); };
+        return inOrder({hardware, hardware, software, software});
+    };
+    radio.check = [] {
+        const OrvaSim::DeviceModel d = OrvaSim::currentDevice();
+        return d.rfHardwareSwitch && d.rfState ? QString() : QStringLiteral("the radio did not come back on");
+    };
+    radio.expect = {576, 580, 577};
+    m_steps << radio;
+
+    Step menuRadio;
+    menuRadio.name = QStringLiteral("radio-menu");
+    menuRadio.act = [this] {
+        return inOrder({[this] { return triggerMenu("DemoHost_DisableRF"); },
+                        [this] { return triggerMenu("DemoHost_EnableRF"); }});
+    };
+    menuRadio.check = [] {
+        return OrvaSim::currentDevice().rfState ? QString()
+                                                : QStringLiteral("the radio is off after EnableRF");
+    };
+    menuRadio.expect = {576, 577};
+    m_steps << menuRadio;
+
+    Step offline;
+    offline.name = QStringLiteral("offline-detach");
+    offline.act = [this] {
+        return inOrder({[this] { return triggerMenu("DemoHost_SetOffline"); },
+                        [this] { return triggerMenu("DemoHost_DetatchGPRS"); }});
+    };
+    offline.check = [] {
+        const OrvaSim::DeviceModel d = OrvaSim::currentDevice();
+        QStringList problems;
+        if (!d.offline)
+            problems << QStringLiteral("the card is still online (is customize/imsi_detach allowed in %1?)")
+                            .arg(HostStub::settingsFile());
+        if (d.psAttached)
+            problems << QStringLiteral("the packet service is still attached (is customize/gprs_detach "
+                                       "allowed in %1?)")
+                            .arg(HostStub::settingsFile());
+        return problems.join(QStringLiteral("; "));
+    };
+    m_steps << offline;
+
+    Step reject;
+    reject.name = QStringLiteral("reject");
+    reject.act = [this]() -> QString {
+        const QString name = currentName();
+        if (name.isEmpty())
+            return QStringLiteral("no current device to reject");
+        if (!OrvaSim::rejectDevice(name))
+            return QStringLiteral("the SDK stand-in did not reject \"%1\"").arg(name);
+        return QString();
+    };
+    reject.window = QLatin1String(kInfoDialog);
+    reject.expect = {579};
+    m_steps << reject;
+
+    int worstMs = 0;
+    for (const Step& step : qAsConst(m_steps))
+        worstMs += step.maxWaitMs + kSettleMs + kDismissMaxMs;
+    if (worstMs > (kWatchdogSeconds - 5) * 1000)
+        say(QStringLiteral("the steps may take %1 s, too close to the watchdog's %2 s")
+                .arg(worstMs / 1000)
+                .arg(kWatchdogSeconds));
 }
 
-void DemoTour::plugPreset(const QString& preset)
+QString DemoTour::checkPresets()
 {
-    if (!m_window)
-        return;
     SimulatorPanel* panel = m_window->simulatorPanel();
-    if (preset.isEmpty() || !panel->selectPreset(preset)) {
-        say(QStringLiteral("preset \"%1\" is not usable, plugging the built-in card").arg(preset));
+    QStringList problems;
+    if (!panel->presetFolderProblem().isEmpty())
+        problems << panel->presetFolderProblem();
+    const QDir dir(panel->presetDirectory());
+    for (const QString& file : panel->presetFiles()) {
+        OrvaSim::DeviceModel model;
+        QString error;
+        QStringList warnings;
+        if (!OrvaSim::loadPreset(dir.absoluteFilePath(file), &model, &error, &warnings))
+            problems << error;
+        for (const QString& warning : qAsConst(warnings))
+            print(QStringLiteral("step %1 %2: warning: %3")
+                      .arg(m_current + 1)
+                      .arg(m_steps.at(m_current).name, warning));
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
+QString DemoTour::plugPreset(const QString& preset, const QString& name, int port, QString* plugged)
+{
+    SimulatorPanel* panel = m_window->simulatorPanel();
+    QString wanted = preset;
+    QString problem;
+    if (wanted.isEmpty()) {
+        // The shipped plain card, or the first preset of another folder
+        // whose card asks for nothing.
+        const QStringList files = panel->presetFiles();
+        if (files.contains(QStringLiteral("plain-sim.json"))) {
+            wanted = QStringLiteral("plain-sim.json");
+        } else {
+            const QDir dir(panel->presetDirectory());
+            for (const QString& file : files) {
+                OrvaSim::DeviceModel model;
+                if (OrvaSim::loadPreset(dir.absoluteFilePath(file), &model, nullptr) && isPlainCard(model)) {
+                    wanted = file;
+                    break;
+                }
+            }
+        }
+        if (wanted.isEmpty())
+            problem = panel->presetFolderProblem().isEmpty()
+                          ? QStringLiteral("no preset in %1 gives a card without PIN or lock")
+                                .arg(panel->presetDirectory())
+                          : panel->presetFolderProblem();
+    }
+    if (!wanted.isEmpty() && !panel->selectPreset(wanted))
+        problem = panel->presetError();
+    if (!problem.isEmpty()) {
+        say(QStringLiteral("%1; plugging the built-in card").arg(problem));
         panel->selectPreset(QString());
     }
-    panel->plugIn();
+    const QString got = panel->plugInAs(name, port);
+    if (plugged)
+        *plugged = got;
+    if (got.isEmpty() && problem.isEmpty())
+        problem = QStringLiteral("no card could be plugged");
+    return problem;
 }
 
-void DemoTour::clickPanel(const char* objectName)
+QString DemoTour::clickPanel(const char* objectName)
 {
     auto* control =
         m_window ? m_window->findChild<QAbstractButton*>(QString::fromLatin1(objectName)) : nullptr;
-    if (!control || !control->isEnabled()) {
-        say(QStringLiteral("simulator control %1 is not available").arg(QString::fromLatin1(objectName)));
-        return;
-    }
+    if (!control || !control->isEnabled())
+        return QStringLiteral("simulator control %1 is not available").arg(QString::fromLatin1(objectName));
     QMetaObject::invokeMethod(control, "click", Qt::QueuedConnection);
+    return QString();
 }
 
-void DemoTour::triggerMenu(const char* objectName)
+QString DemoTour::selectSimState(int state)
+{
+    auto* combo = m_window ? m_window->findChild<QComboBox*>(QStringLiteral("DemoSim_SimState")) : nullptr;
+    const int index = combo ? combo->findData(state) : -1;
+    if (index < 0)
+        return QStringLiteral("the simulator offers no SIM state %1").arg(state);
+    combo->setCurrentIndex(index);
+    return QString();
+}
+
+QString DemoTour::triggerMenu(const char* objectName)
 {
     QAction* action = m_window ? m_window->findChild<QAction*>(QString::fromLatin1(objectName)) : nullptr;
-    if (!action || !action->isEnabled()) {
-        say(QStringLiteral("menu command %1 is not available").arg(QString::fromLatin1(objectName)));
-        return;
-    }
+    if (!action || !action->isEnabled())
+        return QStringLiteral("menu command %1 is not available").arg(QString::fromLatin1(objectName));
     // Queued: a command may run a dialog's own event loop, and the tour
     // keeps going from inside it.
     QMetaObject::invokeMethod(action, "trigger", Qt::QueuedConnection);
+    return QString();
+}
+
+QWidget* DemoTour::findWindow(const QString& spec) const
+{
+    const QByteArray className = spec.toLatin1();
+    for (QWidget* w : foreignWindows()) {
+        if (w->objectName() == spec || w->inherits(className.constData()))
+            return w;
+    }
+    return nullptr;
+}
+
+QTableWidget* DemoTour::chooserTable() const
+{
+    QWidget* chooser = findWindow(QLatin1String(kChooser));
+    return chooser ? chooser->findChild<QTableWidget*>(QStringLiteral("ChooseDevice_TableWidget")) : nullptr;
+}
+
+QString DemoTour::checkChooser(int rows) const
+{
+    if (!findWindow(QLatin1String(kChooser)))
+        return QStringLiteral("no window %1").arg(QLatin1String(kChooser));
+    QTableWidget* table = chooserTable();
+    if (!table)
+        return QStringLiteral("the chooser has no ChooseDevice_TableWidget");
+    if (table->rowCount() != rows)
+        return QStringLiteral("the chooser lists %1 device(s), not %2").arg(table->rowCount()).arg(rows);
+    const QString current = currentName();
+    int marked = 0;
+    bool currentMarked = false;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem* icon = table->item(r, 0);
+        const QTableWidgetItem* name = table->item(r, 1);
+        if (icon && !icon->icon().isNull()) {
+            ++marked;
+            currentMarked = currentMarked || (name && name->text() == current);
+        }
+    }
+    if (marked != 1 || !currentMarked)
+        return QStringLiteral("%1 row(s) carry the marker icon; the current device \"%2\" %3")
+            .arg(marked)
+            .arg(current, currentMarked ? QStringLiteral("is one") : QStringLiteral("is not marked"));
+    return QString();
+}
+
+QString DemoTour::checkInfoText(const char* key) const
+{
+    QWidget* info = findWindow(QLatin1String(kInfoDialog));
+    if (!info)
+        return QStringLiteral("no window %1").arg(QLatin1String(kInfoDialog));
+    auto* label = info->findChild<QLabel*>(QStringLiteral("DeviceMgrUI_labelInfoLabel"));
+    const QString expected = Change::tr(QLatin1String(key), QLatin1String(kPluginContext));
+    if (!label || label->text() != expected)
+        return QStringLiteral("the information dialog shows \"%1\", not %2 \"%3\"")
+            .arg(label ? label->text() : QStringLiteral("(no label)"), QLatin1String(key), expected);
+    return QString();
+}
+
+QList<unsigned int> DemoTour::stepCodes() const
+{
+    const QList<unsigned int> all = m_window ? m_window->notificationCodes() : QList<unsigned int>();
+    return all.mid(qMin(m_codesBefore, all.size()));
 }
 
 void DemoTour::nextStep()
@@ -260,12 +677,19 @@ void DemoTour::beginStep()
     const Step& step = m_steps.at(m_current);
     say(QStringLiteral("step %1: %2").arg(m_current + 1).arg(step.name));
     m_phase = Phase::Waiting;
+    m_codesBefore = m_window ? m_window->notificationCodes().size() : 0;
+    m_actFailed = false;
+    if (step.act && m_window) {
+        const QString problem = step.act();
+        if (!problem.isEmpty()) {
+            m_actFailed = true;
+            fail(problem);
+        }
+    }
     m_phaseClock.start();
     m_quietClock.start();
     m_lastActivity = activity();
     m_activitySeen = false;
-    if (step.act)
-        QTimer::singleShot(0, this, step.act);
 }
 
 QString DemoTour::activity() const
@@ -280,33 +704,47 @@ QString DemoTour::activity() const
         .arg(OrvaSim::deliveredEvents().size());
 }
 
+QStringList DemoTour::unmet() const
+{
+    const Step& step = m_steps.at(m_current);
+    QStringList missing;
+    if (!step.window.isEmpty() && !findWindow(step.window))
+        missing << QStringLiteral("no window %1").arg(step.window);
+    if (step.check) {
+        const QString problem = step.check();
+        if (!problem.isEmpty() && !missing.contains(problem))
+            missing << problem;
+    }
+    const QList<unsigned int> codes = stepCodes();
+    for (unsigned int code : step.expect) {
+        if (!codes.contains(code))
+            missing << QStringLiteral("no notification %1").arg(codeName(code));
+    }
+    return missing;
+}
+
 bool DemoTour::waitOver()
 {
     const Step& step = m_steps.at(m_current);
+    if (m_actFailed && !step.waitAfterFailedAct)
+        return true;
     const QString now = activity();
     if (now != m_lastActivity) {
         m_lastActivity = now;
         m_activitySeen = true;
         m_quietClock.restart();
     }
-    const bool ready = !step.ready || step.ready();
-    bool over = false;
-    if (ready) {
-        switch (step.wait) {
-        case Wait::Quiet:
-            over = m_activitySeen && m_quietClock.elapsed() >= kQuietMs;
-            break;
-        case Wait::Dialog:
-            over = !foreignWindows().isEmpty() && m_quietClock.elapsed() >= kSettleMs;
-            break;
-        }
-    }
-    if (!over && m_phaseClock.elapsed() >= step.maxWaitMs) {
-        say(ready ? QStringLiteral("nothing more happened within %1 ms").arg(step.maxWaitMs)
-                  : QStringLiteral("not ready after %1 ms").arg(step.maxWaitMs));
-        over = true;
-    }
-    return over;
+    const bool hasConditions = !step.window.isEmpty() || step.check || !step.expect.isEmpty();
+    const QStringList missing = unmet();
+    if (missing.isEmpty() && (hasConditions || m_activitySeen) && m_quietClock.elapsed() >= kQuietMs)
+        return true;
+    if (m_phaseClock.elapsed() < step.maxWaitMs)
+        return false;
+    if (!missing.isEmpty())
+        fail(QStringLiteral("after %1 ms: %2").arg(step.maxWaitMs).arg(missing.join(QStringLiteral("; "))));
+    else if (!m_activitySeen)
+        say(QStringLiteral("nothing happened within %1 ms").arg(step.maxWaitMs));
+    return true;
 }
 
 void DemoTour::poll()
@@ -325,6 +763,10 @@ void DemoTour::poll()
         if (m_phaseClock.elapsed() < kSettleMs)
             return;
         shoot();
+        if (m_steps.at(m_current).keepWindows) {
+            endStep();
+            return;
+        }
         m_phase = Phase::Dismissing;
         m_phaseClock.restart();
         m_dismissClock.invalidate();
@@ -332,12 +774,12 @@ void DemoTour::poll()
     case Phase::Dismissing: {
         const QWidgetList windows = foreignWindows();
         if (windows.isEmpty()) {
-            nextStep();
+            endStep();
             return;
         }
         if (m_phaseClock.elapsed() >= kDismissMaxMs) {
-            say(QStringLiteral("%1 window(s) would not close; going on").arg(windows.size()));
-            nextStep();
+            fail(QStringLiteral("%1 window(s) would not close").arg(windows.size()));
+            endStep();
             return;
         }
         if (!m_dismissClock.isValid() || m_dismissClock.elapsed() >= kDismissEveryMs) {
@@ -347,6 +789,24 @@ void DemoTour::poll()
         return;
     }
     }
+}
+
+void DemoTour::endStep()
+{
+    const Step& step = m_steps.at(m_current);
+    const QList<unsigned int> codes = stepCodes();
+    QStringList numbers;
+    for (unsigned int code : codes)
+        numbers << QString::number(code);
+    print(QStringLiteral("step %1 %2: %3")
+              .arg(m_current + 1)
+              .arg(step.name, numbers.isEmpty() ? QStringLiteral("-") : numbers.join(QLatin1Char(' '))));
+    for (unsigned int code : step.forbid) {
+        if (codes.contains(code))
+            fail(QStringLiteral("sent %1, which it must not").arg(codeName(code)));
+    }
+    if (m_phase != Phase::Done)
+        nextStep();
 }
 
 QWidgetList DemoTour::foreignWindows() const
@@ -401,6 +861,11 @@ void DemoTour::shoot()
     ++m_shot;
     const QString base =
         QStringLiteral("%1-%2").arg(m_shot, 2, 10, QLatin1Char('0')).arg(m_steps.at(m_current).name);
+    // The log's last lines are what the step did.
+    if (auto* log = m_window->findChild<QPlainTextEdit*>(QStringLiteral("DemoHost_Log"))) {
+        log->moveCursor(QTextCursor::End);
+        log->ensureCursorVisible();
+    }
     save(m_window, base + QStringLiteral("-window"));
     const QWidgetList windows = foreignWindows();
     for (int i = 0; i < windows.size(); ++i) {
@@ -414,30 +879,27 @@ void DemoTour::shoot()
     }
 }
 
-void DemoTour::shootFinal()
-{
-    if (!m_window || m_current < m_steps.size())
-        return;
-    // The event loop is over: bring the shutdown lines into view by hand.
-    if (auto* log = m_window->findChild<QPlainTextEdit*>(QStringLiteral("DemoHost_Log"))) {
-        log->moveCursor(QTextCursor::End);
-        log->ensureCursorVisible();
-    }
-    ++m_shot;
-    save(m_window, QStringLiteral("%1-host-stopped-window").arg(m_shot, 2, 10, QLatin1Char('0')));
-    say(QStringLiteral("%1 screenshot(s) in %2").arg(m_saved).arg(m_directory));
-}
-
 void DemoTour::save(QWidget* widget, const QString& name)
 {
     const QString path = QDir(m_directory).filePath(name + QStringLiteral(".png"));
     if (!widget->grab().save(path)) {
-        say(QStringLiteral("could not save %1").arg(path));
+        fail(QStringLiteral("could not save %1").arg(path));
         return;
     }
     ++m_saved;
-    std::printf("%s\n", QFile::encodeName(path).constData());
-    std::fflush(stdout);
+    say(QStringLiteral("saved %1").arg(path));
+}
+
+void DemoTour::stopEarly(const QString& why, int code)
+{
+    if (m_phase == Phase::Done)
+        return;
+    m_phase = Phase::Done;
+    m_poll->stop();
+    m_watchdog->stop();
+    m_stopReason = why;
+    fail(why);
+    QCoreApplication::exit(code);
 }
 
 void DemoTour::finish()
@@ -445,13 +907,38 @@ void DemoTour::finish()
     m_phase = Phase::Done;
     m_poll->stop();
     m_watchdog->stop();
-    const bool ran = m_window && m_window->hostState() == DemoWindow::HostState::Running;
-    say(ran ? QStringLiteral("done; closing the host")
-            : QStringLiteral("done, but the plugin never ran (see the log); closing the host"));
-    if (!ran) {
-        QCoreApplication::exit(3);
-        return;
-    }
+    m_completed = true;
+    say(QStringLiteral("done; closing the host"));
     if (m_window)
         m_window->close();
+}
+
+int DemoTour::conclude(int loopResult)
+{
+    if (m_completed && m_window) {
+        // The event loop is over: bring the shutdown lines into view by hand.
+        if (auto* log = m_window->findChild<QPlainTextEdit*>(QStringLiteral("DemoHost_Log"))) {
+            log->moveCursor(QTextCursor::End);
+            log->ensureCursorVisible();
+        }
+        ++m_shot;
+        save(m_window, QStringLiteral("%1-host-stopped-window").arg(m_shot, 2, 10, QLatin1Char('0')));
+    }
+    const int result = loopResult != 0 ? loopResult : (m_failures.isEmpty() ? 0 : 1);
+    const QString shots = QStringLiteral("[%1 screenshot(s) in %2]").arg(m_saved).arg(m_directory);
+    if (!m_stopReason.isEmpty()) {
+        const QString where =
+            m_current >= 0 && m_current < m_steps.size()
+                ? QStringLiteral("at step %1 %2").arg(m_current + 1).arg(m_steps.at(m_current).name)
+                : QStringLiteral("before the first step");
+        print(QStringLiteral("tour FAILED: stopped %1: %2 %3").arg(where, m_stopReason, shots));
+    } else if (result != 0) {
+        print(QStringLiteral("tour FAILED: %1 of %2 steps failed (%3) %4")
+                  .arg(m_failedSteps.size())
+                  .arg(m_steps.size())
+                  .arg(m_failedSteps.join(QStringLiteral(", ")), shots));
+    } else {
+        print(QStringLiteral("tour passed: %1 steps %2").arg(m_steps.size()).arg(shots));
+    }
+    return result;
 }

@@ -1,9 +1,15 @@
 // Scripted walk through the demo host for machines without a display
-// (`devicemgr_demo --tour DIR`): it plugs simulated cards, flips the radio
-// switch, opens a few menu commands and unplugs again, and after each step
-// saves screenshots of the main window and of every dialog on screen into
-// DIR. Driven by timers and conditions from main(); a watchdog ends the
-// process with a failure code when a step never finishes.
+// (`devicemgr_demo --tour DIR`), and a check of what a person would see: it
+// plugs simulated cards, waits for the windows the plugin must bring up
+// (the information dialog, the chooser and its question), chooses and
+// cancels in the chooser as a person would, flips the radio, changes the
+// system mode, sets the card offline and pulls it. After each step it saves
+// screenshots of the main window and of every dialog on screen into DIR and
+// prints the notifications the step sent. A step whose window, state or
+// notifications never come, a preset that does not load and a missing
+// presets folder fail the tour: it goes on, and exits non-zero with a
+// one-line summary. A plugin that does not load stops it at once. A
+// watchdog ends a tour that hangs.
 #ifndef DEMOTOUR_H
 #define DEMOTOUR_H
 
@@ -11,6 +17,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
 #include <condition_variable>
@@ -19,6 +26,7 @@
 #include <thread>
 
 class DemoWindow;
+class QTableWidget;
 class QTimer;
 
 class DemoTour : public QObject
@@ -30,38 +38,66 @@ public:
     ~DemoTour() override;
 
     void start();
-    // The window once more, after the host has shut down.
-    void shootFinal();
+    // After the event loop: the window once more (the host has shut down),
+    // the summary line, and the exit code of the process given the event
+    // loop's.
+    int conclude(int loopResult);
 
 private:
-    enum class Wait { Quiet, Dialog };
     enum class Phase { Idle, Waiting, Settling, Dismissing, Done };
 
     struct Step
     {
         QString name;
-        std::function<void()> act;
-        Wait wait = Wait::Quiet;
-        int maxWaitMs = 5000;
-        // Checked before anything else counts as the step's end.
-        std::function<bool()> ready;
+        // Does the step; a text saying what could not be done, or empty.
+        std::function<QString()> act;
+        // When the action failed: wait for the step's conditions all the
+        // same (the card was plugged another way), or give up at once.
+        bool waitAfterFailedAct = false;
+        // A window the step must bring up: its object name, or a class it
+        // inherits for boxes without a name.
+        QString window;
+        // What must hold before the step is over; what is still missing, or
+        // empty.
+        std::function<QString()> check;
+        // Notifications the step must send, and ones it must not.
+        QList<unsigned int> expect;
+        QList<unsigned int> forbid;
+        // Leave the windows open for the next step.
+        bool keepWindows = false;
+        int maxWaitMs = 1800;
     };
 
     void buildSteps();
     void beginStep();
     void poll();
     bool waitOver();
+    QStringList unmet() const;
+    void endStep();
     void shoot();
     void nextStep();
     void finish();
-    void triggerMenu(const char* objectName);
-    void clickPanel(const char* objectName);
-    void plugPreset(const QString& preset);
+    void stopEarly(const QString& why, int code);
+    void fail(const QString& what);
+
+    QString triggerMenu(const char* objectName);
+    QString clickPanel(const char* objectName);
+    QString selectSimState(int state);
+    QString plugPreset(const QString& preset, const QString& name, int port, QString* plugged);
+    QString checkPresets();
+
     QWidgetList foreignWindows() const;
+    QWidget* findWindow(const QString& spec) const;
+    QTableWidget* chooserTable() const;
+    QString checkChooser(int rows) const;
+    QString checkInfoText(const char* key) const;
+    QString currentName() const;
+    QList<unsigned int> stepCodes() const;
     void dismiss(const QWidgetList& windows);
     QString activity() const;
     void save(QWidget* widget, const QString& name);
     void say(const QString& text) const;
+    void print(const QString& line) const;
     void startGuard(int seconds);
 
     QPointer<DemoWindow> m_window;
@@ -78,8 +114,20 @@ private:
     QElapsedTimer m_dismissClock;
     QString m_lastActivity;
     bool m_activitySeen = false;
-    QString m_presetA;
-    QString m_presetB;
+    bool m_actFailed = false;
+    int m_codesBefore = 0;
+    bool m_completed = false;
+
+    // Failures of the whole tour, each "step name: what", and the steps
+    // that failed.
+    QStringList m_failures;
+    QStringList m_failedSteps;
+    QString m_stopReason;
+
+    // Cards of the tour, as the panel named them.
+    QString m_first;
+    QString m_chosen;
+    QString m_pulled;
 
     std::thread m_guard;
     std::mutex m_guardMutex;

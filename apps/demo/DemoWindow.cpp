@@ -2,6 +2,7 @@
 
 #include "SimulatorPanel.h"
 
+#include "CommonUtils.h"
 #include "HostControl.h"
 #include "HostServices.h"
 #include "IDeviceMgr.h"
@@ -129,14 +130,13 @@ DemoWindow::DemoWindow(const QString& presetDir, QWidget* parent)
 {
     setObjectName(QStringLiteral("DemoHost_MainWindow"));
     setWindowTitle(QStringLiteral("Device manager demo host"));
-    resize(1180, 720);
+    resize(1180, 860);
 
     m_log = new QPlainTextEdit(this);
     m_log->setObjectName(QStringLiteral("DemoHost_Log"));
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(5000);
     m_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setCentralWidget(m_log);
 
     m_panel = new SimulatorPanel(presetDir, this);
@@ -175,6 +175,7 @@ DemoWindow::DemoWindow(const QString& presetDir, QWidget* parent)
     });
 
     createMenus();
+    useLogFont();
 
     m_sdkPoll = new QTimer(this);
     m_sdkPoll->setInterval(100);
@@ -190,6 +191,36 @@ DemoWindow::~DemoWindow()
 {
     stopHost();
     unregisterServices();
+}
+
+void DemoWindow::useLogFont()
+{
+    // Columns of the log line up only in a fixed-width font, and the
+    // offscreen platform's idea of the system's fixed font is a proportional
+    // one; the build machines have DejaVu Sans Mono (fonts-dejavu-core).
+    const QString family = QStringLiteral("DejaVu Sans Mono");
+    QFont font;
+    if (QFontDatabase().families().contains(family)) {
+        font = QFont(family);
+    } else {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        appendLog(QStringLiteral("host"),
+                  QStringLiteral("no %1 font (package fonts-dejavu-core): the log uses %2")
+                      .arg(family, font.family()));
+    }
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(9);
+    m_log->setFont(font);
+}
+
+QList<unsigned int> DemoWindow::notificationCodes() const
+{
+    return m_notify->codes();
+}
+
+QString DemoWindow::notificationName(unsigned int code)
+{
+    return QString::fromLatin1(pluginNotificationName(code));
 }
 
 void DemoWindow::createMenus()
@@ -303,6 +334,7 @@ void DemoWindow::startHost()
     appendLog(QStringLiteral("host"),
               QStringLiteral("plugin library path %1").arg(QStringLiteral(DEVMGR_PLUGIN_ROOT)));
 
+    prepareSettings();
     installTranslations();
     registerServices();
     loadPlugin();
@@ -312,6 +344,32 @@ void DemoWindow::startHost()
     if (!m_quitConnected) {
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DemoWindow::stopHost);
         m_quitConnected = true;
+    }
+}
+
+void DemoWindow::prepareSettings()
+{
+    // The menu's SetOffline and DetatchGPRS do something only where the
+    // product's customisation allows them; a value a person wrote into the
+    // file stays.
+    const struct
+    {
+        const char* key;
+        const char* value;
+    } defaults[] = {
+        {"imsi_detach", "yes"},
+        {"gprs_detach", "yes"},
+        {"simtype", "SIM/USIM"},
+        {"uimtype", "UIM"},
+    };
+    const QString group = QStringLiteral("customize");
+    for (const auto& d : defaults) {
+        const QString key = QString::fromLatin1(d.key);
+        if (!CommonUtils::GetSettings(group, key).isEmpty())
+            continue;
+        CommonUtils::SetSettings(group, key, QString::fromLatin1(d.value));
+        appendLog(QStringLiteral("host"),
+                  QStringLiteral("setting %1/%2 = \"%3\"").arg(group, key, QString::fromLatin1(d.value)));
     }
 }
 
@@ -373,7 +431,9 @@ void DemoWindow::loadPlugin()
     QObject* root = m_loader.instance();
     if (!root) {
         m_state = HostState::Failed;
-        appendLog(host, QStringLiteral("the plugin could not be loaded: %1").arg(m_loader.errorString()));
+        m_failure =
+            QStringLiteral("the plugin %1 could not be loaded: %2").arg(m_pluginFile, m_loader.errorString());
+        appendLog(host, m_failure);
         updateStatus();
         return;
     }
@@ -381,9 +441,9 @@ void DemoWindow::loadPlugin()
     IUIPlugin* ui = qobject_cast<IUIPlugin*>(root);
     if (!ui) {
         m_state = HostState::Failed;
-        appendLog(host,
-                  QStringLiteral("the plugin object (%1) is not a UI plugin: %2")
-                      .arg(QString::fromLatin1(root->metaObject()->className()), m_loader.errorString()));
+        m_failure = QStringLiteral("the plugin object (%1) of %2 is not a UI plugin")
+                        .arg(QString::fromLatin1(root->metaObject()->className()), m_pluginFile);
+        appendLog(host, m_failure);
         updateStatus();
         return;
     }
@@ -393,13 +453,16 @@ void DemoWindow::loadPlugin()
         appendLog(host, QStringLiteral("Init() returned false"));
 
     QObject* service = nullptr;
-    if (!ui->QueryInterface(IID_DEVICE_MGR, &service) || !service)
-        appendLog(host, QStringLiteral("QueryInterface(IID_DEVICE_MGR) gave no service"));
-    else if (!qobject_cast<IDeviceMgr*>(service))
-        appendLog(host, QStringLiteral("the service object (%1) is not an IDeviceMgr")
-                            .arg(QString::fromLatin1(service->metaObject()->className())));
-    else
+    if (!ui->QueryInterface(IID_DEVICE_MGR, &service) || !service) {
+        m_failure = QStringLiteral("QueryInterface(IID_DEVICE_MGR) gave no service");
+        appendLog(host, m_failure);
+    } else if (!qobject_cast<IDeviceMgr*>(service)) {
+        m_failure = QStringLiteral("the service object (%1) is not an IDeviceMgr")
+                        .arg(QString::fromLatin1(service->metaObject()->className()));
+        appendLog(host, m_failure);
+    } else {
         m_service = service;
+    }
 
     QRect rect = centralWidget()->geometry();
     if (!ui->ShowWindow(this, rect))

@@ -51,6 +51,12 @@ public:
     HostState hostState() const { return m_state; }
     // The plugin library startHost() loads; the build's plugin by default.
     void setPluginFile(const QString& file);
+    // Why the host could not start the plugin or its service, in one line;
+    // empty while nothing failed.
+    QString failure() const { return m_failure; }
+    // Codes of the notifications the plugin sent or broadcast, in order.
+    QList<unsigned int> notificationCodes() const;
+    static QString notificationName(unsigned int code);
 
 public slots:
     // Prepares the host side (settings, plugin path, translations, services)
@@ -77,6 +83,8 @@ private:
     void registerServices();
     void unregisterServices();
     void installTranslations();
+    void prepareSettings();
+    void useLogFont();
     void loadPlugin();
     void runOperation(const Operation& operation);
     void sendHostNotification(unsigned int code, const char* name);
@@ -111,6 +119,7 @@ private:
     QPointer<QObject> m_plugin;
     QPointer<QObject> m_service;
     HostState m_state = HostState::NotStarted;
+    QString m_failure;
     bool m_quitConnected = false;
 };
 

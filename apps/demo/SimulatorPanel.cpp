@@ -1,10 +1,12 @@
 #include "SimulatorPanel.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -14,7 +16,6 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
-#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -25,21 +26,6 @@ QByteArray words(std::initializer_list<quint32> values)
     for (quint32 value : values)
         data.append(reinterpret_cast<const char*>(&value), sizeof value);
     return data;
-}
-
-QByteArray deviceList(const QList<OrvaSim::DeviceModel>& devices)
-{
-    ORVA_ST_MULTI_DEVICE_INFO list;
-    std::memset(&list, 0, sizeof list);
-    for (const OrvaSim::DeviceModel& device : devices) {
-        if (list.nDevNum >= MAX_DEVICE_COUNT)
-            break;
-        ORVA_ST_DEVICE_INFO& entry = list.astDevice[list.nDevNum++];
-        entry.nPortNo = device.port;
-        entry.nProtocol = device.protocol;
-        qstrncpy(entry.szDeviceName, device.name.toLatin1().constData(), sizeof entry.szDeviceName);
-    }
-    return QByteArray(reinterpret_cast<const char*>(&list), sizeof list);
 }
 
 QString productTypeName(int type)
@@ -119,11 +105,15 @@ SimulatorPanel::SimulatorPanel(const QString& presetDir, QWidget* parent)
 
     m_refresh = new QTimer(this);
     m_refresh->setInterval(300);
-    connect(m_refresh, &QTimer::timeout, this, &SimulatorPanel::refreshDevices);
+    connect(m_refresh, &QTimer::timeout, this, &SimulatorPanel::refresh);
     m_refresh->start();
 
+    // Told once the host's log is connected.
+    if (!m_folderProblem.isEmpty())
+        QTimer::singleShot(0, this, [this] { emit logged(m_folderProblem); });
     loadChosenPreset();
-    refreshDevices();
+    readBackPlatform();
+    refresh();
 }
 
 QWidget* SimulatorPanel::createPresetBox()
@@ -135,10 +125,19 @@ QWidget* SimulatorPanel::createPresetBox()
     m_presets->setObjectName(QStringLiteral("DemoSim_Presets"));
     m_presets->addItem(QStringLiteral("(built-in default card)"), QString());
     const QDir dir(m_presetDir);
-    if (!m_presetDir.isEmpty()) {
+    if (m_presetDir.isEmpty()) {
+        m_folderProblem = QStringLiteral("no presets folder given");
+    } else if (!dir.exists()) {
+        m_folderProblem = QStringLiteral("presets folder %1 does not exist").arg(dir.absolutePath());
+    } else if (!dir.isReadable()) {
+        m_folderProblem = QStringLiteral("presets folder %1 cannot be read").arg(dir.absolutePath());
+    } else {
         const QStringList files = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
         for (const QString& file : files)
             m_presets->addItem(file, dir.absoluteFilePath(file));
+        if (files.isEmpty())
+            m_folderProblem =
+                QStringLiteral("presets folder %1 holds no presets (*.json)").arg(dir.absolutePath());
     }
     form->addRow(QStringLiteral("Preset:"), m_presets);
 
@@ -157,11 +156,12 @@ QWidget* SimulatorPanel::createPresetBox()
     form->addRow(QStringLiteral("Port:"), m_port);
 
     m_plug = button(QStringLiteral("Plug in"), "DemoSim_PlugIn", box);
+    m_plug->setToolTip(QStringLiteral("With two or more cards attached the plugin opens its chooser"));
     form->addRow(m_plug);
 
     connect(m_presets, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SimulatorPanel::loadChosenPreset);
-    connect(m_plug, &QPushButton::clicked, this, &SimulatorPanel::plugIn);
+    connect(m_plug, &QPushButton::clicked, this, [this] { plugIn(); });
     return box;
 }
 
@@ -171,18 +171,25 @@ QWidget* SimulatorPanel::createDevicesBox()
     auto* layout = new QVBoxLayout(box);
     m_devices = new QListWidget(box);
     m_devices->setObjectName(QStringLiteral("DemoSim_Devices"));
-    m_devices->setMaximumHeight(110);
+    m_devices->setMaximumHeight(90);
     layout->addWidget(m_devices);
 
     auto* row = new QHBoxLayout;
     m_unplug = button(QStringLiteral("Unplug"), "DemoSim_Unplug", box);
-    m_switch = button(QStringLiteral("Switch to"), "DemoSim_SwitchTo", box);
+    m_unplug->setToolTip(QStringLiteral("Pulls the selected device, or the current one"));
+    m_switch = button(QStringLiteral("SDK switch"), "DemoSim_SwitchTo", box);
+    m_switch->setToolTip(QStringLiteral("The SDK changes to the selected device by itself; "
+                                        "a person chooses in the plugin's chooser"));
+    m_reject = button(QStringLiteral("Reject"), "DemoSim_Reject", box);
+    m_reject->setToolTip(QStringLiteral("The SDK refuses the selected device, or the current one"));
     row->addWidget(m_unplug);
     row->addWidget(m_switch);
+    row->addWidget(m_reject);
     layout->addLayout(row);
 
     connect(m_unplug, &QPushButton::clicked, this, &SimulatorPanel::unplug);
     connect(m_switch, &QPushButton::clicked, this, &SimulatorPanel::switchToSelected);
+    connect(m_reject, &QPushButton::clicked, this, &SimulatorPanel::rejectDevice);
     connect(m_devices, &QListWidget::currentRowChanged, this, [this] {
         const QString selected = selectedDevice();
         m_switch->setEnabled(!selected.isEmpty() &&
@@ -196,54 +203,81 @@ QWidget* SimulatorPanel::createStatesBox()
     auto* box = new QGroupBox(QStringLiteral("Current device"), this);
     auto* grid = new QGridLayout(box);
 
+    m_currentInfo = new QLabel(box);
+    m_currentInfo->setObjectName(QStringLiteral("DemoSim_CurrentInfo"));
+    m_currentInfo->setWordWrap(true);
+    // Word wrap in a grid does not grow the row by itself.
+    m_currentInfo->setMinimumHeight(2 * m_currentInfo->fontMetrics().lineSpacing() + 4);
+    grid->addWidget(m_currentInfo, 0, 0, 1, 2);
+
     m_hardwareSwitch = new QCheckBox(QStringLiteral("Radio hardware switch on"), box);
     m_hardwareSwitch->setObjectName(QStringLiteral("DemoSim_HardwareSwitch"));
-    m_hardwareSwitch->setChecked(true);
-    grid->addWidget(m_hardwareSwitch, 0, 0, 1, 2);
+    m_radioOn = new QCheckBox(QStringLiteral("Radio on (software)"), box);
+    m_radioOn->setObjectName(QStringLiteral("DemoSim_RadioOn"));
+    m_radioOn->setToolTip(QStringLiteral("The card reports its radio state on its own"));
+    grid->addWidget(m_hardwareSwitch, 1, 0);
+    grid->addWidget(m_radioOn, 1, 1);
 
     m_simState = new QComboBox(box);
     m_simState->setObjectName(QStringLiteral("DemoSim_SimState"));
-    m_simState->addItem(QStringLiteral("SIM valid"), SIM_STATE_VALID);
-    m_simState->addItem(QStringLiteral("SIM invalid"), SIM_STATE_UNAVAILABLE);
-    m_simState->addItem(QStringLiteral("ROM SIM"), ROMSIM);
-    m_simState->addItem(QStringLiteral("No SIM"), SIM_STATE_NOT_PRESENT);
+    const struct
+    {
+        const char* text;
+        int state;
+    } simStates[] = {
+        {"1 SIM valid", SIM_STATE_VALID},
+        {"240 ROM SIM", ROMSIM},
+        {"4 CS and PS invalid", SIM_STATE_CSPS_INVALID},
+        {"0 SIM unavailable (invalid)", SIM_STATE_UNAVAILABLE},
+        {"254 SIM locked", SIM_STATE_LOCKED},
+        {"255 no SIM (invalid)", SIM_STATE_NOT_PRESENT},
+    };
+    for (const auto& s : simStates)
+        m_simState->addItem(QString::fromLatin1(s.text), s.state);
+    m_simState->setToolTip(QStringLiteral("The SIM state the two buttons below report"));
+    grid->addWidget(m_simState, 2, 0, 1, 2);
     auto* simButton = button(QStringLiteral("SIM state change"), "DemoSim_SendSimState", box);
-    grid->addWidget(m_simState, 1, 0);
-    grid->addWidget(simButton, 1, 1);
+    auto* sysmodeButton = button(QStringLiteral("System mode change"), "DemoSim_SystemMode", box);
+    grid->addWidget(simButton, 3, 0);
+    grid->addWidget(sysmodeButton, 3, 1);
 
     m_powerStatus = new QSpinBox(box);
     m_powerStatus->setObjectName(QStringLiteral("DemoSim_PowerStatus"));
     m_powerStatus->setRange(0, 255);
     auto* powerButton = button(QStringLiteral("Power report"), "DemoSim_PowerReport", box);
-    grid->addWidget(m_powerStatus, 2, 0);
-    grid->addWidget(powerButton, 2, 1);
+    grid->addWidget(m_powerStatus, 4, 0);
+    grid->addWidget(powerButton, 4, 1);
 
     m_fingerprint = new QSpinBox(box);
     m_fingerprint->setObjectName(QStringLiteral("DemoSim_Fingerprint"));
     m_fingerprint->setRange(0, VERIFYIND_NONE);
     m_fingerprint->setToolTip(QStringLiteral("0 a verified finger, 1 to 40 sensor hints, 255 no match"));
     auto* fingerprintButton = button(QStringLiteral("Fingerprint report"), "DemoSim_FingerprintReport", box);
-    grid->addWidget(m_fingerprint, 3, 0);
-    grid->addWidget(fingerprintButton, 3, 1);
+    grid->addWidget(m_fingerprint, 5, 0);
+    grid->addWidget(fingerprintButton, 5, 1);
 
-    auto* rejectButton = button(QStringLiteral("Device rejected"), "DemoSim_Reject", box);
-    auto* sysmodeButton = button(QStringLiteral("System mode change"), "DemoSim_SystemMode", box);
-    grid->addWidget(rejectButton, 4, 0);
-    grid->addWidget(sysmodeButton, 4, 1);
+    auto* onlineButton = button(QStringLiteral("Online and attached again"), "DemoSim_Online", box);
+    onlineButton->setToolTip(QStringLiteral("Undoes the menu's SetOffline and DetatchGPRS in the card"));
+    grid->addWidget(onlineButton, 6, 0, 1, 2);
 
-    connect(m_hardwareSwitch, &QCheckBox::toggled, this, &SimulatorPanel::setHardwareSwitch);
+    connect(m_hardwareSwitch, &QCheckBox::toggled, this, [this](bool on) {
+        // The radio follows the switch.
+        sendRadioSwitch(on, on);
+    });
+    connect(m_radioOn, &QCheckBox::toggled, this,
+            [this](bool on) { sendRadioSwitch(m_hardwareSwitch->isChecked(), on); });
     connect(simButton, &QPushButton::clicked, this, &SimulatorPanel::sendSimState);
+    connect(sysmodeButton, &QPushButton::clicked, this, &SimulatorPanel::sendSystemModeChange);
     connect(powerButton, &QPushButton::clicked, this, &SimulatorPanel::sendPowerReport);
     connect(fingerprintButton, &QPushButton::clicked, this, &SimulatorPanel::sendFingerprintReport);
-    connect(rejectButton, &QPushButton::clicked, this, &SimulatorPanel::rejectDevice);
-    connect(sysmodeButton, &QPushButton::clicked, this, &SimulatorPanel::sendSystemModeChange);
+    connect(onlineButton, &QPushButton::clicked, this, &SimulatorPanel::restoreConnection);
     return box;
 }
 
 QWidget* SimulatorPanel::createPlatformBox()
 {
     auto* box = new QGroupBox(QStringLiteral("Platform WWAN service"), this);
-    auto* layout = new QVBoxLayout(box);
+    auto* layout = new QHBoxLayout(box);
     m_wwanPresent = new QCheckBox(QStringLiteral("Present"), box);
     m_wwanPresent->setObjectName(QStringLiteral("DemoSim_WwanPresent"));
     m_wwanReady = new QCheckBox(QStringLiteral("Ready"), box);
@@ -252,7 +286,7 @@ QWidget* SimulatorPanel::createPlatformBox()
     m_wwanActive->setObjectName(QStringLiteral("DemoSim_WwanActive"));
     for (QCheckBox* check : {m_wwanPresent, m_wwanReady, m_wwanActive}) {
         layout->addWidget(check);
-        connect(check, &QCheckBox::toggled, this, &SimulatorPanel::applyPlatform);
+        connect(check, &QCheckBox::toggled, this, [this, check](bool on) { setPlatformValue(check, on); });
     }
     return box;
 }
@@ -270,8 +304,13 @@ QStringList SimulatorPanel::presetFiles() const
 bool SimulatorPanel::selectPreset(const QString& fileName)
 {
     const int index = fileName.isEmpty() ? 0 : m_presets->findText(fileName);
-    if (index < 0)
+    if (index < 0) {
+        m_presetError = m_folderProblem.isEmpty()
+                            ? QStringLiteral("no preset %1 in %2").arg(fileName, m_presetDir)
+                            : QStringLiteral("no preset %1: %2").arg(fileName, m_folderProblem);
+        m_presetWarnings.clear();
         return false;
+    }
     if (index == m_presets->currentIndex())
         loadChosenPreset();
     else
@@ -284,28 +323,57 @@ void SimulatorPanel::loadChosenPreset()
     const QString file = m_presets->currentData().toString();
     OrvaSim::DeviceModel model;
     QString error;
-    if (!file.isEmpty() && !OrvaSim::loadPreset(file, &model, &error)) {
+    QStringList warnings;
+    m_presetError.clear();
+    m_presetWarnings.clear();
+    if (!file.isEmpty() && !OrvaSim::loadPreset(file, &model, &error, &warnings)) {
+        // The loader's text names the file; make sure of it all the same.
+        if (!error.contains(QFileInfo(file).fileName()))
+            error = QStringLiteral("preset %1: %2").arg(file, error);
+        m_presetError = error;
         m_modelValid = false;
         m_presetInfo->setStyleSheet(QStringLiteral("color: #b00020;"));
         m_presetInfo->setText(error);
         m_plug->setEnabled(false);
-        emit logged(QStringLiteral("preset %1 not loaded: %2").arg(m_presets->currentText(), error));
+        emit logged(QStringLiteral("preset not loaded: %1").arg(error));
         return;
     }
     m_model = model;
     m_modelValid = true;
-    m_presetInfo->setStyleSheet(QString());
-    m_presetInfo->setText(describe(m_model));
+    m_presetWarnings = warnings;
+    QString info = describe(m_model);
+    if (!warnings.isEmpty()) {
+        info += QStringLiteral("\nWarning: ") + warnings.join(QStringLiteral("\nWarning: "));
+        m_presetInfo->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    } else {
+        m_presetInfo->setStyleSheet(QString());
+    }
+    m_presetInfo->setText(info);
+    for (const QString& warning : qAsConst(warnings))
+        emit logged(QStringLiteral("preset warning: %1").arg(warning));
     m_name->setText(m_model.name);
     m_port->setValue(m_model.port);
     m_plug->setEnabled(true);
 }
 
-void SimulatorPanel::plugIn()
+QString SimulatorPanel::plugInAs(const QString& name, int port)
 {
     if (!m_modelValid) {
         emit logged(QStringLiteral("no preset loaded"));
-        return;
+        return QString();
+    }
+    if (!name.isEmpty())
+        m_name->setText(name);
+    if (port >= 0)
+        m_port->setValue(port);
+    return plugIn();
+}
+
+QString SimulatorPanel::plugIn()
+{
+    if (!m_modelValid) {
+        emit logged(QStringLiteral("no preset loaded"));
+        return QString();
     }
     OrvaSim::DeviceModel device = m_model;
     device.name = m_name->text().trimmed();
@@ -340,13 +408,26 @@ void SimulatorPanel::plugIn()
                     .arg(describe(device)));
     OrvaSim::plugDevice(device);
     refreshDevices();
+    return device.name;
+}
+
+QString SimulatorPanel::selectedDevice() const
+{
+    const QListWidgetItem* item = m_devices->currentItem();
+    return item && item->isSelected() ? item->data(Qt::UserRole).toString() : QString();
+}
+
+QString SimulatorPanel::targetDevice() const
+{
+    const QString selected = selectedDevice();
+    if (!selected.isEmpty())
+        return selected;
+    return OrvaSim::hasCurrentDevice() ? OrvaSim::currentDevice().name : QString();
 }
 
 void SimulatorPanel::unplug()
 {
-    QString name = selectedDevice();
-    if (name.isEmpty() && OrvaSim::hasCurrentDevice())
-        name = OrvaSim::currentDevice().name;
+    const QString name = targetDevice();
     if (name.isEmpty()) {
         emit logged(QStringLiteral("no device to unplug"));
         return;
@@ -364,15 +445,28 @@ void SimulatorPanel::switchToSelected()
         return;
     }
     const bool ok = OrvaSim::switchToDevice(name);
-    emit logged(ok ? QStringLiteral("switched to \"%1\"").arg(name)
+    emit logged(ok ? QStringLiteral("the SDK switches to \"%1\"").arg(name)
                    : QStringLiteral("the SDK refused the switch to \"%1\"").arg(name));
     refreshDevices();
 }
 
-QString SimulatorPanel::selectedDevice() const
+void SimulatorPanel::rejectDevice()
 {
-    const QListWidgetItem* item = m_devices->currentItem();
-    return item && item->isSelected() ? item->data(Qt::UserRole).toString() : QString();
+    const QString name = targetDevice();
+    if (name.isEmpty()) {
+        emit logged(QStringLiteral("no device to reject"));
+        return;
+    }
+    const bool ok = OrvaSim::rejectDevice(name);
+    emit logged(ok ? QStringLiteral("the SDK rejects \"%1\"").arg(name)
+                   : QStringLiteral("the SDK could not reject \"%1\"").arg(name));
+    refreshDevices();
+}
+
+void SimulatorPanel::refresh()
+{
+    refreshDevices();
+    readBackCurrentDevice();
 }
 
 void SimulatorPanel::refreshDevices()
@@ -383,49 +477,61 @@ void SimulatorPanel::refreshDevices()
     QString signature = current;
     for (const OrvaSim::DeviceModel& d : devices)
         signature += QLatin1Char('\n') + d.name + QLatin1Char(':') + QString::number(d.port);
-    if (signature != m_listSignature) {
-        m_listSignature = signature;
-        const QString selected = selectedDevice();
-        m_devices->clear();
-        for (const OrvaSim::DeviceModel& d : devices) {
-            const bool isCurrent = d.name == current;
-            auto* item = new QListWidgetItem(QStringLiteral("%1, port %2%3")
-                                                 .arg(d.name)
-                                                 .arg(d.port)
-                                                 .arg(isCurrent ? QStringLiteral(" (current)") : QString()),
-                                             m_devices);
-            item->setData(Qt::UserRole, d.name);
-            if (isCurrent) {
-                QFont font = item->font();
-                font.setBold(true);
-                item->setFont(font);
-            }
-            if (d.name == selected) {
-                m_devices->setCurrentItem(item);
-                item->setSelected(true);
-            }
+    if (signature == m_listSignature)
+        return;
+    m_listSignature = signature;
+    const QString selected = selectedDevice();
+    m_devices->clear();
+    for (const OrvaSim::DeviceModel& d : devices) {
+        const bool isCurrent = d.name == current;
+        auto* item = new QListWidgetItem(QStringLiteral("%1, port %2%3")
+                                             .arg(d.name)
+                                             .arg(d.port)
+                                             .arg(isCurrent ? QStringLiteral(" (current)") : QString()),
+                                         m_devices);
+        item->setData(Qt::UserRole, d.name);
+        if (isCurrent) {
+            QFont font = item->font();
+            font.setBold(true);
+            item->setFont(font);
         }
-        m_unplug->setEnabled(!devices.isEmpty());
-        m_switch->setEnabled(!selected.isEmpty() && selected != current && devices.size() > 1);
+        if (d.name == selected) {
+            m_devices->setCurrentItem(item);
+            item->setSelected(true);
+        }
     }
-    syncCurrentDeviceControls();
+    m_unplug->setEnabled(!devices.isEmpty());
+    m_reject->setEnabled(!devices.isEmpty());
+    m_switch->setEnabled(!selected.isEmpty() && selected != current && devices.size() > 1);
 }
 
-void SimulatorPanel::syncCurrentDeviceControls()
+void SimulatorPanel::readBackCurrentDevice()
 {
-    const QString current = OrvaSim::hasCurrentDevice() ? OrvaSim::currentDevice().name : QString();
-    if (current == m_syncedDevice)
+    // What the card holds now, whoever changed it: the plugin's radio,
+    // offline and detach commands go to the same model.
+    const bool present = OrvaSim::hasCurrentDevice();
+    for (QCheckBox* check : {m_hardwareSwitch, m_radioOn})
+        check->setEnabled(present);
+    if (!present) {
+        m_currentInfo->setText(QStringLiteral("No current device"));
         return;
-    m_syncedDevice = current;
-    if (current.isEmpty())
-        return;
-    // A new current card brings its own switch and SIM into view.
+    }
     const OrvaSim::DeviceModel device = OrvaSim::currentDevice();
-    const QSignalBlocker blocker(m_hardwareSwitch);
-    m_hardwareSwitch->setChecked(device.rfHardwareSwitch != 0);
-    const int simIndex = m_simState->findData(device.simStatus);
-    if (simIndex >= 0)
-        m_simState->setCurrentIndex(simIndex);
+    {
+        const QSignalBlocker hardwareBlocker(m_hardwareSwitch);
+        const QSignalBlocker radioBlocker(m_radioOn);
+        m_hardwareSwitch->setChecked(device.rfHardwareSwitch != 0);
+        m_radioOn->setChecked(device.rfState != 0);
+    }
+    const QString text =
+        QStringLiteral("\"%1\": %2; radio %3%4; %5; packet service %6")
+            .arg(device.name, simStateName(device.simStatus),
+                 device.rfState ? QStringLiteral("on") : QStringLiteral("off"),
+                 device.rfSoftwareSwitch ? QString() : QStringLiteral(" (no software switch)"),
+                 device.offline ? QStringLiteral("offline") : QStringLiteral("online"),
+                 device.psAttached ? QStringLiteral("attached") : QStringLiteral("detached"));
+    if (m_currentInfo->text() != text)
+        m_currentInfo->setText(text);
 }
 
 bool SimulatorPanel::requireCurrentDevice()
@@ -436,24 +542,25 @@ bool SimulatorPanel::requireCurrentDevice()
     return false;
 }
 
-void SimulatorPanel::setHardwareSwitch(bool on)
+void SimulatorPanel::sendRadioSwitch(bool hardwareOn, bool softwareOn)
 {
-    if (!requireCurrentDevice())
+    if (!requireCurrentDevice()) {
+        readBackCurrentDevice();
         return;
-    OrvaSim::updateDevice([on](OrvaSim::DeviceModel& d) {
-        d.rfHardwareSwitch = on ? 1 : 0;
-        // The radio follows the switch.
-        d.rfState = on ? 1 : 0;
+    }
+    OrvaSim::updateDevice([hardwareOn, softwareOn](OrvaSim::DeviceModel& d) {
+        d.rfHardwareSwitch = hardwareOn ? 1 : 0;
+        d.rfState = softwareOn ? 1 : 0;
     });
     const OrvaSim::DeviceModel device = OrvaSim::currentDevice();
     const quint32 sw = quint32(device.rfState);
     const quint32 hw = quint32(device.rfHardwareSwitch);
-    emit logged(QStringLiteral("radio hardware switch %1: event %2 {sw %3, hw %4}")
-                    .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
+    emit logged(QStringLiteral("radio report: event %1 {sw %2, hw %3}")
                     .arg(ORVA_EVENT_DEV_RF_SWITCH)
                     .arg(sw)
                     .arg(hw));
     OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, words({sw, hw}));
+    readBackCurrentDevice();
 }
 
 void SimulatorPanel::sendSimState()
@@ -469,32 +576,25 @@ void SimulatorPanel::sendSimState()
     OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, words({quint32(state)}));
 }
 
-void SimulatorPanel::rejectDevice()
-{
-    if (!requireCurrentDevice())
-        return;
-    const QList<OrvaSim::DeviceModel> devices = OrvaSim::devices();
-    emit logged(QStringLiteral("device rejected: event %1 with %2 device(s) in the list")
-                    .arg(ORVA_EVENT_DEV_REJECT)
-                    .arg(devices.size()));
-    OrvaSim::emitEvent(OrvaSim::Channel::MultiDevice, ORVA_EVENT_DEV_REJECT, deviceList(devices));
-}
-
 void SimulatorPanel::sendSystemModeChange()
 {
     if (!requireCurrentDevice())
         return;
-    emit logged(QStringLiteral("system mode change: event %1").arg(ORVA_EVENT_DEV_SYSMODE_CHANGE));
-    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SYSMODE_CHANGE);
+    const int state = m_simState->currentData().toInt();
+    emit logged(QStringLiteral("system mode change, SIM state then %1 (%2): event %3")
+                    .arg(state)
+                    .arg(simStateName(state))
+                    .arg(ORVA_EVENT_DEV_SYSMODE_CHANGE));
+    OrvaSim::changeSystemMode(state);
 }
 
 void SimulatorPanel::sendPowerReport()
 {
     if (!requireCurrentDevice())
         return;
-    const quint32 status = quint32(m_powerStatus->value());
+    const int status = m_powerStatus->value();
     emit logged(QStringLiteral("power report %1: event %2").arg(status).arg(ORVA_EVENT_DEV_POWER_MGR));
-    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_POWER_MGR, words({status}));
+    OrvaSim::powerReport(status);
 }
 
 void SimulatorPanel::sendFingerprintReport()
@@ -506,14 +606,49 @@ void SimulatorPanel::sendFingerprintReport()
     OrvaSim::fingerprintReport(indication);
 }
 
-void SimulatorPanel::applyPlatform()
+void SimulatorPanel::restoreConnection()
 {
-    const bool present = m_wwanPresent->isChecked();
-    const bool ready = m_wwanReady->isChecked();
-    const bool active = m_wwanActive->isChecked();
+    if (!requireCurrentDevice())
+        return;
+    OrvaSim::updateDevice([](OrvaSim::DeviceModel& d) {
+        d.offline = false;
+        d.psAttached = true;
+    });
+    emit logged(QStringLiteral("the card is online and attached again (no event)"));
+    readBackCurrentDevice();
+}
+
+void SimulatorPanel::readBackPlatform()
+{
+    // The stand-in's own answers, so that each box shows what the plugin
+    // will be told.
+    const bool present = ORVA_DevSrv_IsWin7() == ORVA_ERROR_SUCCESS;
+    const bool ready = ORVA_DevSrv_IsWWanReady() == ORVA_ERROR_SUCCESS;
+    const bool active = ORVA_DevSrv_IsWWanServiceActive() == ORVA_ERROR_SUCCESS;
+    const QSignalBlocker presentBlocker(m_wwanPresent);
+    const QSignalBlocker readyBlocker(m_wwanReady);
+    const QSignalBlocker activeBlocker(m_wwanActive);
+    m_wwanPresent->setChecked(present);
+    m_wwanReady->setChecked(ready);
+    m_wwanActive->setChecked(active);
+}
+
+void SimulatorPanel::setPlatformValue(QCheckBox* changed, bool on)
+{
+    // Only the box that changed: the other two keep what the stand-in has.
+    bool present = ORVA_DevSrv_IsWin7() == ORVA_ERROR_SUCCESS;
+    bool ready = ORVA_DevSrv_IsWWanReady() == ORVA_ERROR_SUCCESS;
+    bool active = ORVA_DevSrv_IsWWanServiceActive() == ORVA_ERROR_SUCCESS;
+    if (changed == m_wwanPresent)
+        present = on;
+    else if (changed == m_wwanReady)
+        ready = on;
+    else
+        active = on;
     emit logged(QStringLiteral("platform WWAN service: %1, %2, %3")
                     .arg(present ? QStringLiteral("present") : QStringLiteral("absent"),
                          ready ? QStringLiteral("ready") : QStringLiteral("not ready"),
                          active ? QStringLiteral("active") : QStringLiteral("inactive")));
     OrvaSim::setPlatformWwan(present, ready, active);
+    readBackPlatform();
 }

@@ -1,8 +1,9 @@
 // Side panel of the demo host that plays the data cards: it plugs and
-// unplugs simulated devices from the preset files of the SDK stand-in,
-// switches between them, and flips a device's states with the events a real
-// card would send. A person drives it through its buttons; DemoTour calls
-// the same public slots.
+// unplugs simulated devices from the preset files of the SDK stand-in, lets
+// the SDK switch or refuse them, and flips the current card's states with
+// the events a real card would send. Choosing a device is left to the
+// plugin's own chooser. A person drives the panel through its buttons;
+// DemoTour calls the same public slots and clicks the same controls.
 #ifndef SIMULATORPANEL_H
 #define SIMULATORPANEL_H
 
@@ -29,17 +30,33 @@ public:
 
     // File names of the presets on offer, in the order of the chooser.
     QStringList presetFiles() const;
+    QString presetDirectory() const { return m_presetDir; }
+    // Why the presets folder offers nothing (missing, unreadable, empty),
+    // naming the folder; empty when it offers presets.
+    QString presetFolderProblem() const { return m_folderProblem; }
+    // Of the preset loaded last: the loader's error (empty when it loaded)
+    // and its warnings about values outside what a card reports.
+    QString presetError() const { return m_presetError; }
+    QStringList presetWarnings() const { return m_presetWarnings; }
 
 public slots:
     // Chooses a preset by file name (the built-in card for an empty name)
     // and loads it; false when there is no such preset or it does not load.
     bool selectPreset(const QString& fileName);
-    // Attaches a card made from the loaded preset. A card of the same name
-    // already attached gets a numbered name and a free port.
-    void plugIn();
+    // Attaches a card made from the loaded preset, with the name and port of
+    // the panel's fields. A card of the same name already attached gets a
+    // numbered name, a taken port the next free one. Returns the name the
+    // card got, empty when no preset is loaded.
+    QString plugIn();
+    // The same with another name and port for this card (an empty name or
+    // a negative port keeps the preset's).
+    QString plugInAs(const QString& name, int port);
     // Removes the device selected in the list, or the current one.
     void unplug();
+    // The SDK changes devices on its own (not through the plugin's chooser).
     void switchToSelected();
+    // The SDK refuses the device selected in the list, or the current one.
+    void rejectDevice();
 
 signals:
     void logged(const QString& text);
@@ -51,23 +68,28 @@ private:
     QWidget* createPlatformBox();
 
     void loadChosenPreset();
+    void refresh();
     void refreshDevices();
-    void syncCurrentDeviceControls();
+    void readBackCurrentDevice();
+    void readBackPlatform();
     bool requireCurrentDevice();
-    void setHardwareSwitch(bool on);
+    void sendRadioSwitch(bool hardwareOn, bool softwareOn);
     void sendSimState();
-    void rejectDevice();
     void sendSystemModeChange();
     void sendPowerReport();
     void sendFingerprintReport();
-    void applyPlatform();
+    void restoreConnection();
+    void setPlatformValue(QCheckBox* changed, bool on);
     QString selectedDevice() const;
+    QString targetDevice() const;
 
     QString m_presetDir;
+    QString m_folderProblem;
+    QString m_presetError;
+    QStringList m_presetWarnings;
     OrvaSim::DeviceModel m_model;
     bool m_modelValid = false;
     QString m_listSignature;
-    QString m_syncedDevice;
 
     QComboBox* m_presets = nullptr;
     QLabel* m_presetInfo = nullptr;
@@ -77,7 +99,10 @@ private:
     QListWidget* m_devices = nullptr;
     QPushButton* m_unplug = nullptr;
     QPushButton* m_switch = nullptr;
+    QPushButton* m_reject = nullptr;
+    QLabel* m_currentInfo = nullptr;
     QCheckBox* m_hardwareSwitch = nullptr;
+    QCheckBox* m_radioOn = nullptr;
     QComboBox* m_simState = nullptr;
     QSpinBox* m_powerStatus = nullptr;
     QSpinBox* m_fingerprint = nullptr;

@@ -49,7 +49,5 @@ int main(int argc, char* argv[])
     }
 
     const int result = app.exec();
-    if (tour)
-        tour->shootFinal();
-    return result;
+    return tour ? tour->conclude(result) : result;
 }
