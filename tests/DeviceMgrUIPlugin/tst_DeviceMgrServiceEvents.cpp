@@ -109,6 +109,7 @@ private slots:
     void deviceQueriesReadTheSdk();
     void powerReportIsBroadcastWithItsStatus();
     void unknownNotificationChangesNothing();
+    void releaseUnregistersBeforeFreeing();
     void destroyWhileCallbacksRunIsSafe();
     void chooserOpensForTwoOrMoreDevices_data();
     void chooserOpensForTwoOrMoreDevices();
@@ -699,14 +700,33 @@ void tst_DeviceMgrServiceEvents::unknownNotificationChangesNothing()
     QVERIFY(HostStub::calls().isEmpty());
 }
 
+void tst_DeviceMgrServiceEvents::releaseUnregistersBeforeFreeing()
+{
+    // The SDK makes no call after an unregister has returned, so a logic
+    // freed only after it can no longer be reached from the SDK's threads.
+    CDeviceMgrService* service = startService(false);
+    QVERIFY(service);
+    int registeredAtFree = -1;
+    connect(service->m_pUILogic.load(), &QObject::destroyed, this, [&] {
+        registeredAtFree = OrvaSim::registeredCallbacks(OrvaSim::Channel::DevInit)
+                           + OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr)
+                           + OrvaSim::registeredCallbacks(OrvaSim::Channel::MultiDevice);
+    });
+    CDeviceMgrService::Destroy();
+    QCOMPARE(registeredAtFree, 0);
+}
+
 void tst_DeviceMgrServiceEvents::destroyWhileCallbacksRunIsSafe()
 {
     // The SDK keeps delivering list events, which reach the device logic,
     // while the host destroys the service without unregistering first.
-    const QByteArray list = OrvaSim::deviceListData({card(QStringLiteral("Card A"), 3),
-                                                     card(QStringLiteral("Card B"), 5)});
+    // A full list keeps each callback busy in the device logic for longer.
+    QList<OrvaSim::DeviceModel> cards;
+    for (int i = 0; i < MAX_DEVICE_COUNT; ++i)
+        cards << card(QStringLiteral("Card %1").arg(i), i);
+    const QByteArray list = OrvaSim::deviceListData(cards);
     QVERIFY(!list.isEmpty());
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 10; ++round) {
         CDeviceMgrService* service = startService(false);
         QVERIFY(service);
         std::atomic<bool> stop{false};
