@@ -191,6 +191,8 @@ DemoWindow::~DemoWindow()
 {
     stopHost();
     unregisterServices();
+    // The translators are the host's, held until it removes them.
+    HostStub::installTranslations(QString());
 }
 
 void DemoWindow::useLogFont()
