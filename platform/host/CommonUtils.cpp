@@ -5,8 +5,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QMutex>
-#include <QtCore/QMutexLocker>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QThread>
@@ -20,6 +18,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -28,7 +27,7 @@ std::atomic<int> g_threadCount{0};
 std::atomic<int> g_frameStyle{0};
 std::atomic<bool> g_miniMode{false};
 
-QMutex g_pathMutex;
+std::mutex g_pathMutex;
 QString g_pluginLibraryPath;
 
 const char* const kHostContext = "TarvexPlugin";
@@ -83,7 +82,7 @@ namespace HostStub {
 
 void setPluginLibraryPath(const QString& path)
 {
-    QMutexLocker lock(&g_pathMutex);
+    std::lock_guard<std::mutex> lock(g_pathMutex);
     g_pluginLibraryPath = path;
 }
 
@@ -300,7 +299,7 @@ void CommonUtils::ThreadCountDec(const QString& file, const QString& function)
 QString CommonUtils::GetPluginLibraryPath()
 {
     {
-        QMutexLocker lock(&g_pathMutex);
+        std::lock_guard<std::mutex> lock(g_pathMutex);
         if (!g_pluginLibraryPath.isEmpty())
             return g_pluginLibraryPath;
     }

@@ -3,10 +3,10 @@
 #include "HostState.h"
 
 #include <QtCore/QMetaType>
-#include <QtCore/QMutex>
-#include <QtCore/QMutexLocker>
 #include <QtCore/QRect>
 #include <QtWidgets/QWidget>
+
+#include <mutex>
 
 namespace {
 
@@ -19,7 +19,7 @@ void registerHostTypes()
 Q_CONSTRUCTOR_FUNCTION(registerHostTypes)
 
 // The plugin may notify from its worker threads while a test reads codes().
-QMutex g_codesMutex;
+std::mutex g_codesMutex;
 
 void record(const char* service, const char* operation, const QVariantList& args = {})
 {
@@ -53,7 +53,7 @@ void NotifyService::SendNotification(const QString& clsid, unsigned int msg, qui
     record("Notify", "SendNotification",
            {clsid, msg, QVariant::fromValue<qulonglong>(wParam), QVariant::fromValue<qulonglong>(lParam)});
     {
-        QMutexLocker lock(&g_codesMutex);
+        std::lock_guard<std::mutex> lock(g_codesMutex);
         m_codes.append(msg);
     }
     emit notified(clsid, msg, wParam, lParam);
@@ -64,7 +64,7 @@ void NotifyService::BroadcastNotification(unsigned int msg, quintptr wParam, qui
     record("Notify", "BroadcastNotification",
            {msg, QVariant::fromValue<qulonglong>(wParam), QVariant::fromValue<qulonglong>(lParam)});
     {
-        QMutexLocker lock(&g_codesMutex);
+        std::lock_guard<std::mutex> lock(g_codesMutex);
         m_codes.append(msg);
     }
     emit notified(QString(), msg, wParam, lParam);
@@ -72,7 +72,7 @@ void NotifyService::BroadcastNotification(unsigned int msg, quintptr wParam, qui
 
 QList<unsigned int> NotifyService::codes() const
 {
-    QMutexLocker lock(&g_codesMutex);
+    std::lock_guard<std::mutex> lock(g_codesMutex);
     return m_codes;
 }
 

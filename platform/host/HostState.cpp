@@ -1,10 +1,10 @@
 #include "HostState.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QMutex>
-#include <QtCore/QMutexLocker>
 #include <QtCore/QQueue>
 #include <QtCore/QTemporaryDir>
+
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcHost, "devicemgr.host")
 
@@ -17,7 +17,7 @@ namespace {
 // thread.
 struct Recorder
 {
-    QMutex mutex;
+    std::mutex mutex;
     QList<HostCall> calls;
     QQueue<detail::ScriptedAnswer> answers;
     QList<QPair<quint64, MessageBoxRecord>> boxes;
@@ -38,14 +38,14 @@ namespace detail {
 void recordCall(const QString& service, const QString& operation, const QVariantList& args)
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     r->calls.append(HostCall{service, operation, args});
 }
 
 bool takeMessageBoxAnswer(ScriptedAnswer* answer)
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     if (r->answers.isEmpty())
         return false;
     *answer = r->answers.dequeue();
@@ -55,7 +55,7 @@ bool takeMessageBoxAnswer(ScriptedAnswer* answer)
 quint64 addMessageBoxRecord(const MessageBoxRecord& record)
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     const quint64 id = r->nextBoxId++;
     r->boxes.append(qMakePair(id, record));
     return id;
@@ -64,7 +64,7 @@ quint64 addMessageBoxRecord(const MessageBoxRecord& record)
 void setMessageBoxResult(quint64 id, int result)
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     for (auto& entry : r->boxes) {
         if (entry.first == id) {
             entry.second.result = result;
@@ -77,7 +77,7 @@ QString settingsPath()
 {
     Recorder* r = recorder();
     {
-        QMutexLocker lock(&r->mutex);
+        std::lock_guard<std::mutex> lock(r->mutex);
         if (!r->settingsFile.isEmpty())
             return r->settingsFile;
     }
@@ -95,7 +95,7 @@ void reset()
 {
     {
         Recorder* r = recorder();
-        QMutexLocker lock(&r->mutex);
+        std::lock_guard<std::mutex> lock(r->mutex);
         r->calls.clear();
         r->answers.clear();
         r->boxes.clear();
@@ -107,7 +107,7 @@ void reset()
 void setSettingsFile(const QString& path)
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     r->settingsFile = path.isEmpty() ? QString() : QDir::cleanPath(QDir(path).absolutePath());
 }
 
@@ -119,14 +119,14 @@ QString settingsFile()
 QList<HostCall> calls()
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     return r->calls;
 }
 
 QList<HostCall> calls(const QString& service)
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     QList<HostCall> result;
     for (const HostCall& call : qAsConst(r->calls)) {
         if (call.service == service)
@@ -138,28 +138,28 @@ QList<HostCall> calls(const QString& service)
 void clearCalls()
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     r->calls.clear();
 }
 
 void queueMessageBoxAnswer(int button, std::function<void(QMessageBox*)> whileOpen)
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     r->answers.enqueue(detail::ScriptedAnswer{button, std::move(whileOpen)});
 }
 
 int pendingMessageBoxAnswers()
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     return r->answers.size();
 }
 
 QList<MessageBoxRecord> messageBoxes()
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     QList<MessageBoxRecord> result;
     for (const auto& entry : qAsConst(r->boxes))
         result.append(entry.second);
@@ -169,7 +169,7 @@ QList<MessageBoxRecord> messageBoxes()
 void clearMessageBoxes()
 {
     Recorder* r = recorder();
-    QMutexLocker lock(&r->mutex);
+    std::lock_guard<std::mutex> lock(r->mutex);
     r->boxes.clear();
 }
 

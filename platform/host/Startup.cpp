@@ -3,12 +3,11 @@
 #include "HostState.h"
 
 #include <QtCore/QHash>
-#include <QtCore/QMutex>
-#include <QtCore/QMutexLocker>
 #include <QtCore/QPair>
 #include <QtCore/QPointer>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -30,21 +29,21 @@ public:
     {
         HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("GetPlugin"),
                                      {clsid, number});
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return plugins.value(qMakePair(clsid, number)).data();
     }
 
     QList<QString> GetGIDGroupNames() override
     {
         HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("GetGIDGroupNames"));
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return gidGroupNames;
     }
 
     bool NeedReloadPlugins(const QString& key) override
     {
         HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("NeedReloadPlugins"), {key});
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return reloadAnswers.value(key).needReload;
     }
 
@@ -53,7 +52,7 @@ public:
     {
         HostStub::detail::recordCall(QStringLiteral("Container"), QStringLiteral("GetReloadPluginList"),
                                      {key});
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         const ReloadAnswer answer = reloadAnswers.value(key);
         if (pluginList)
             *pluginList = answer.plugins;
@@ -80,7 +79,7 @@ public:
         return true;
     }
 
-    QMutex mutex;
+    std::mutex mutex;
     QHash<QPair<QString, int>, QPointer<QObject>> plugins;
     QList<QString> gidGroupNames;
     QHash<QString, ReloadAnswer> reloadAnswers;
@@ -109,21 +108,21 @@ void setContainerAvailable(bool available)
 void registerPlugin(const QString& clsid, int number, QObject* plugin)
 {
     HostPluginContainer* c = container();
-    QMutexLocker lock(&c->mutex);
+    std::lock_guard<std::mutex> lock(c->mutex);
     c->plugins.insert(qMakePair(clsid, number), plugin);
 }
 
 void unregisterPlugin(const QString& clsid, int number)
 {
     HostPluginContainer* c = container();
-    QMutexLocker lock(&c->mutex);
+    std::lock_guard<std::mutex> lock(c->mutex);
     c->plugins.remove(qMakePair(clsid, number));
 }
 
 void setGIDGroupNames(const QList<QString>& names)
 {
     HostPluginContainer* c = container();
-    QMutexLocker lock(&c->mutex);
+    std::lock_guard<std::mutex> lock(c->mutex);
     c->gidGroupNames = names;
 }
 
@@ -131,7 +130,7 @@ void setReloadAnswer(const QString& key, bool needReload, const QList<QString>& 
                      const QList<QString>& reloadPlugins)
 {
     HostPluginContainer* c = container();
-    QMutexLocker lock(&c->mutex);
+    std::lock_guard<std::mutex> lock(c->mutex);
     c->reloadAnswers.insert(key, ReloadAnswer{needReload, plugins, reloadPlugins});
 }
 
@@ -140,7 +139,7 @@ namespace detail {
 void resetContainer()
 {
     HostPluginContainer* c = container();
-    QMutexLocker lock(&c->mutex);
+    std::lock_guard<std::mutex> lock(c->mutex);
     c->plugins.clear();
     c->gidGroupNames.clear();
     c->reloadAnswers.clear();
