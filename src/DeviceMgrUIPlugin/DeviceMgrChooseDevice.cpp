@@ -127,6 +127,8 @@ void ChooseDevice::createChooseDlg(QWidget* parent)
     dialog->setObjectName(QStringLiteral("ChooseDevice_ExtendedDlg"));
     mainWidget->setObjectName(QStringLiteral("ChooseDevice_WidgetMain"));
     label->setObjectName(QLatin1String(kLabelName));
+    // The prompt is wider than the fixed dialog in most languages.
+    label->setWordWrap(true);
     table->setObjectName(QStringLiteral("ChooseDevice_TableWidget"));
     ok->setObjectName(QLatin1String(kOkName));
     cancel->setObjectName(QLatin1String(kCancelName));
