@@ -61,7 +61,8 @@ void CDeviceMgrService::showInfoDlg(const QString& text, int ms)
         if (!m_pInfoTimer)
             m_pInfoTimer = new QTimer(this);
 
-        if (m_pActivationWizard && text == tr(QStringLiteral("IDS_DETECTE_DEVICE")) && IsActivationWindowShown()) {
+        if (m_pActivationWizard && text == tr(QStringLiteral("IDS_DETECTE_DEVICE")) &&
+            IsActivationWindowShown()) {
             DEVMGR_TRACE(", return because activation dlg is shown");
             return;
         }
@@ -82,7 +83,8 @@ void CDeviceMgrService::showInfoDlg(const QString& text, int ms)
             m_pInfoTimer->start(ms);
             // The window may have been hidden and shown again without the
             // countdown ever ending: one connection only.
-            connect(m_pInfoTimer, &QTimer::timeout, this, &CDeviceMgrService::onTimerOut, Qt::UniqueConnection);
+            connect(m_pInfoTimer, &QTimer::timeout, this, &CDeviceMgrService::onTimerOut,
+                    Qt::UniqueConnection);
         }
     }
 

@@ -71,8 +71,8 @@ void SdCardExistThread::run()
     DEVMGR_TRACE("Entered");
     std::unique_lock<std::mutex> lock(m_checkMutex);
     while (!m_bStopThread && m_iCheckTimes > 0) {
-        const bool stopRequested = m_stopRequested.wait_for(lock, std::chrono::milliseconds(m_iProbeIntervalMs),
-                                                            [this] { return m_bStopThread.load(); });
+        const bool stopRequested = m_stopRequested.wait_for(
+            lock, std::chrono::milliseconds(m_iProbeIntervalMs), [this] { return m_bStopThread.load(); });
         // A watch asked to end during its pause probes no more: shutdown is
         // under way.
         if (stopRequested)

@@ -80,8 +80,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && m_onShow
-            && watched->objectName() == QLatin1String("DeviceMgrUI_dialogInfoDlg")) {
+        if (event->type() == QEvent::Show && m_onShow &&
+            watched->objectName() == QLatin1String("DeviceMgrUI_dialogInfoDlg")) {
             const auto onShow = std::move(m_onShow);
             m_onShow = nullptr;
             onShow();
@@ -162,7 +162,8 @@ ExtendDialog* tst_DeviceMgrServiceInfoDlg::infoWindow() const
 
 void tst_DeviceMgrServiceInfoDlg::windowIsAFixedWindowModalBoxWithoutCloseButton()
 {
-    const QString text = QStringLiteral("A status text long enough to need a second line in a window this small");
+    const QString text =
+        QStringLiteral("A status text long enough to need a second line in a window this small");
     m_service->showInfoDlg(text, 60000);
 
     ExtendDialog* window = infoWindow();
