@@ -4,10 +4,11 @@
 #define TESTS_TRACECAPTURE_H
 
 #include <QtCore/QList>
-#include <QtCore/QMutex>
-#include <QtCore/QMutexLocker>
 #include <QtCore/QString>
 #include <QtCore/QThread>
+
+#include <atomic>
+#include <mutex>
 
 struct TraceLine
 {
@@ -33,7 +34,7 @@ public:
 
     QList<TraceLine> lines() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_lines;
     }
 
@@ -63,16 +64,16 @@ private:
         if (!self)
             return;
         {
-            QMutexLocker lock(&self->m_mutex);
+            std::lock_guard<std::mutex> lock(self->m_mutex);
             self->m_lines.append({type, QString::fromLatin1(context.category), text, QThread::currentThread()});
         }
         if (self->m_previous && type != QtDebugMsg)
             self->m_previous(type, context, text);
     }
 
-    static inline TraceCapture* s_current = nullptr;
+    static inline std::atomic<TraceCapture*> s_current{nullptr};
     QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<TraceLine> m_lines;
 };
 
