@@ -94,19 +94,38 @@ public:
     void showInfoDlg(const QString& text, int ms);
     void hideInfoDlg();
 
-    // SIM and PIN gatekeeping, PIN dialogs, activation, fingerprint lock:
-    // built by their own features (DeviceMgrServicePin.cpp).
+    // SIM and PIN gatekeeping (DeviceMgrServiceSim.cpp)
     void checkPIN();
     void launchPinDlg(E_DEVMGR_PIN_STATE state);
     void launchSpecificPinDlg(E_DEVMGR_PIN_STATE state);
     void handleSIMStateChangeEvent(int simState);
     void showInvalidSimMsg(ORVA_EN_PRODUCT_TYPE type);
+    // -- end of SIM gatekeeping --
+
+    // What the PIN dialogs share (DeviceMgrServicePinDlg.cpp)
     void closePinDlg();
-    void handleCardLockState();
-    void changeLangPinDlg();
+    // -- end of the shared PIN dialog part --
+
+    // Verify-PIN dialog (DeviceMgrServiceVerifyPin.cpp)
     void changeLangVerifyPinDlg();
-    void changeLangModifyPinDlg();
+    // -- end of the verify-PIN dialog --
+
+    // PUK dialog (DeviceMgrServicePukDlg.cpp)
     void changeLangPukDlg();
+    // -- end of the PUK dialog --
+
+    // Enable/disable-PIN dialog (DeviceMgrServiceEnablePin.cpp) and the
+    // network unlock (DeviceMgrServiceCardLock.cpp)
+    void changeLangPinDlg();
+    void handleCardLockState();
+    // -- end of the enable/disable-PIN dialog and the network unlock --
+
+    // Change-PIN dialog (DeviceMgrServiceModifyPin.cpp)
+    void changeLangModifyPinDlg();
+    // -- end of the change-PIN dialog --
+
+    // Activation (DeviceMgrServiceActivation.cpp) and the fingerprint lock
+    // window (DeviceMgrServiceFingerprint.cpp): built by their own features.
     void AutolaunchActivation();
     bool IsActivationWindowShown();
     void handleFPVerifyEvent(int indication);
@@ -154,6 +173,17 @@ public slots:
     void OnPowerMgr(int status);
     void onDeviceInitFinishHandler();
     void onTimerOut();
+
+    // Slots of the shared PIN dialog part
+    // -- end of the shared PIN dialog slots --
+    // Slots of the verify-PIN dialog
+    // -- end of the verify-PIN dialog slots --
+    // Slots of the PUK dialog
+    // -- end of the PUK dialog slots --
+    // Slots of the enable/disable-PIN dialog and the network unlock
+    // -- end of the enable/disable-PIN dialog slots --
+    // Slots of the change-PIN dialog
+    // -- end of the change-PIN dialog slots --
 
 public:
     // Set when the application is about to quit: device-manager events are
@@ -210,6 +240,23 @@ public:
     bool m_bSimInvalidWhenSysmodeChange = false;
     bool m_bSysmodeChanging = false;
 
+    // Counts the cards that went (reject, switch, removal): code that ran a
+    // nested event loop compares it to see whether its card is still there.
+    quint64 m_uDeviceEpoch = 0;
+
+    // Fields of the shared PIN dialog part
+    // -- end of the shared PIN dialog fields --
+    // Widgets of the verify-PIN dialog
+    // -- end of the verify-PIN dialog widgets --
+    // Widgets of the PUK dialog
+    // -- end of the PUK dialog widgets --
+    // Widgets of the enable/disable-PIN dialog and the network unlock
+    // -- end of the enable/disable-PIN dialog widgets --
+    // Widgets of the change-PIN dialog
+    // -- end of the change-PIN dialog widgets --
+    // Fields of the SIM gatekeeping
+    // -- end of the SIM gatekeeping fields --
+
 private:
     // The data word of one 6619 or 6620 event, carried from the callback to
     // the handler of that same event: the fields above only hold the latest.
@@ -233,6 +280,9 @@ private:
     // Reloads the device's host plugins when the device name changed.
     void reloadDevicePlugins();
     void storeProductType(ORVA_EN_PRODUCT_TYPE type);
+    // The card went: nothing known of its SIM, PIN or network lock may
+    // answer for the next one.
+    void forgetCard();
     ChooseDevice* chooser();
 
     std::mutex m_eventWordMutex;

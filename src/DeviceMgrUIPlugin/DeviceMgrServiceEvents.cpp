@@ -235,8 +235,18 @@ void CDeviceMgrService::reloadSimPlugins()
     }
 }
 
+void CDeviceMgrService::forgetCard()
+{
+    ++m_uDeviceEpoch;
+    m_ensimState = 0;
+    m_enCardState = CARDLOCK_UNKNOWN;
+    m_enPinState = DEVMGR_PIN_UNKNOWN;
+    m_bValidPinState = false;
+}
+
 void CDeviceMgrService::handleDeviceInvalidEvent()
 {
+    forgetCard();
     m_bSysmodeChanging = false;
     m_bSimInvalidWhenSysmodeChange = false;
     if (m_bFrameShown) {
@@ -354,6 +364,7 @@ void CDeviceMgrService::deviceMgrEventSwich(bool reject)
     m_enLastProductType = m_enProductType;
     sendNotification(NTF_DEVMGR_SIM_NOT_READY);
 
+    forgetCard();
     m_bDeviceAvialable = false;
     m_bValidSim = true;
     m_bValidPinState = false;

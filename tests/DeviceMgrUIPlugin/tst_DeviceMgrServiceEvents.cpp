@@ -111,6 +111,8 @@ private slots:
     void unknownNotificationChangesNothing();
     void releaseUnregistersBeforeFreeing();
     void destroyWhileCallbacksRunIsSafe();
+    void cardThatWentLeavesNoStateBehind_data();
+    void cardThatWentLeavesNoStateBehind();
     void chooserOpensForTwoOrMoreDevices_data();
     void chooserOpensForTwoOrMoreDevices();
     void chooserIsRefilledWhenTheListChanges();
@@ -772,6 +774,47 @@ QString infoText()
 }
 
 } // namespace
+
+void tst_DeviceMgrServiceEvents::cardThatWentLeavesNoStateBehind_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("rejected") << "reject";
+    QTest::newRow("switched away") << "switch";
+    QTest::newRow("removed") << "unplug";
+}
+
+void tst_DeviceMgrServiceEvents::cardThatWentLeavesNoStateBehind()
+{
+    QFETCH(QString, how);
+
+    CDeviceMgrService* service = startService();
+    QVERIFY(service);
+    OrvaSim::DeviceModel rom = card(QStringLiteral("Card A"), 3);
+    rom.simStatus = ROMSIM;
+    OrvaSim::plugDevice(rom);
+    settle();
+    service->m_ensimState = ROMSIM;
+    service->m_enPinState = DEVMGR_PIN_READY;
+    QCOMPARE(service->m_enCardState, int(CARDLOCK_NOT_LOCKED));
+    QVERIFY(service->IsValidSim());
+    const quint64 epoch = service->m_uDeviceEpoch;
+
+    if (how == QLatin1String("reject"))
+        OrvaSim::emitEvent(OrvaSim::Channel::MultiDevice, ORVA_EVENT_DEV_REJECT,
+                           OrvaSim::deviceListData(QList<OrvaSim::DeviceModel>()));
+    else if (how == QLatin1String("switch"))
+        OrvaSim::emitEvent(OrvaSim::Channel::MultiDevice, ORVA_EVENT_DEV_SWITCH);
+    else
+        OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INVALID);
+    settle();
+    QVERIFY(service->m_uDeviceEpoch > epoch);
+    QCOMPARE(int(service->m_ensimState), 0);
+    QCOMPARE(service->m_enCardState, int(CARDLOCK_UNKNOWN));
+    QCOMPARE(int(service->m_enPinState), int(DEVMGR_PIN_UNKNOWN));
+    QVERIFY(!service->m_bValidPinState);
+    // The SDK still answers for some card: the old card's state must not.
+    QVERIFY(!service->IsValidSim());
+}
 
 void tst_DeviceMgrServiceEvents::chooserOpensForTwoOrMoreDevices_data()
 {
