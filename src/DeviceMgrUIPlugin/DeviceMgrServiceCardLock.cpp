@@ -1,0 +1,9 @@
+// The service's handling of a device locked to a network.
+#include "DeviceMgrService.h"
+
+#include "DeviceMgrTrace.h"
+
+void CDeviceMgrService::handleCardLockState()
+{
+    DEVMGR_TRACE("network lock check not built yet");
+}
