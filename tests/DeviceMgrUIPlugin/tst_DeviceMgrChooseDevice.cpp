@@ -7,6 +7,7 @@
 #include "DeviceMgrChooseDevice.h"
 #include "DeviceMgrUILogic.h"
 
+#include "../support/HostFixture.h"
 #include "../support/TraceCapture.h"
 
 #include "HostControl.h"
@@ -14,7 +15,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImageReader>
@@ -55,14 +55,7 @@ void scriptCurrent(const QString& name, int port)
     OrvaSim::scriptCall("ORVA_DevSrv_GetDevicePort", 0, -1, {{QStringLiteral("port"), port}});
 }
 
-OrvaSim::DeviceModel card(const QString& name, int port, int productType = PRODUCT_TYPE_WCDMA)
-{
-    OrvaSim::DeviceModel model;
-    model.name = name;
-    model.port = port;
-    model.productType = productType;
-    return model;
-}
+using HostFixture::card;
 
 // The container calls of a reload, as "operation key", leaving out the
 // look-ups of other plugins.
@@ -75,16 +68,6 @@ QStringList reloadCalls()
         out.append(call.operation + QLatin1Char(' ') + call.args.value(0).toString());
     }
     return out;
-}
-
-QLoggingCategory::CategoryFilter s_previousFilter = nullptr;
-
-void enablePluginTrace(QLoggingCategory* category)
-{
-    if (s_previousFilter)
-        s_previousFilter(category);
-    if (qstrcmp(category->categoryName(), "devicemgr.plugin") == 0)
-        category->setEnabled(QtDebugMsg, true);
 }
 
 QImage argb(const QImage& image)
@@ -149,14 +132,12 @@ private:
 void tst_DeviceMgrChooseDevice::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    s_previousFilter = QLoggingCategory::installFilter(&enablePluginTrace);
+    HostFixture::enablePluginTrace();
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("plugins/DeviceMgrUIPlugin")));
     const QString source =
         QStringLiteral(DEVMGR_TEST_DATA "/../../plugins/DeviceMgrUIPlugin/DeviceSelect");
     QVERIFY(QFile::copy(source, iconPath()));
-    HostStub::setSettingsFile(m_dir.filePath(QStringLiteral("settings.ini")));
-    HostStub::setPluginLibraryPath(m_dir.path());
-    OrvaSim::setUserDataDirectory(m_dir.path() + QLatin1Char('/'));
+    HostFixture::useDirectory(m_dir);
 }
 
 void tst_DeviceMgrChooseDevice::init()

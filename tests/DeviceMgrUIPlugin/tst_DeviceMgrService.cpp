@@ -5,13 +5,13 @@
 #include "DeviceMgrService.h"
 #include "DeviceMgrWin7Thread.h"
 
+#include "../support/HostFixture.h"
 #include "../support/TraceCapture.h"
 
 #include "CommonUtils.h"
 #include "HostControl.h"
 #include "SdkControl.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
@@ -25,27 +25,11 @@ Q_DECLARE_METATYPE(Emitter)
 
 namespace {
 
-QByteArray words(std::initializer_list<quint32> values)
-{
-    QByteArray data;
-    for (quint32 v : values)
-        data.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return data;
-}
+using HostFixture::words;
 
 QList<unsigned int> codeList(std::initializer_list<unsigned int> codes)
 {
     return QList<unsigned int>(codes);
-}
-
-QLoggingCategory::CategoryFilter s_previousFilter = nullptr;
-
-void enablePluginTrace(QLoggingCategory* category)
-{
-    if (s_previousFilter)
-        s_previousFilter(category);
-    if (qstrcmp(category->categoryName(), "devicemgr.plugin") == 0)
-        category->setEnabled(QtDebugMsg, true);
 }
 
 } // namespace
@@ -85,11 +69,7 @@ private:
     CDeviceMgrService* initService();
 
     QTemporaryDir m_dir;
-    HostStub::NotifyService* m_notify = nullptr;
-    HostStub::MainMenuService* m_menu = nullptr;
-    HostStub::MainFrameService* m_frameService = nullptr;
-    HostStub::MiniFrameService* m_miniFrame = nullptr;
-    QWidget* m_frame = nullptr;
+    HostFixture::RecordingServices m_host;
 };
 
 void tst_DeviceMgrService::initTestCase()
@@ -97,39 +77,23 @@ void tst_DeviceMgrService::initTestCase()
     QVERIFY(m_dir.isValid());
     // Several checks read the plugin's trace to see where a handler ran,
     // whatever the environment says about debug output.
-    s_previousFilter = QLoggingCategory::installFilter(&enablePluginTrace);
-    HostStub::setSettingsFile(m_dir.filePath(QStringLiteral("settings.ini")));
-    HostStub::setPluginLibraryPath(m_dir.path());
-    OrvaSim::setUserDataDirectory(m_dir.path() + QLatin1Char('/'));
+    HostFixture::enablePluginTrace();
+    HostFixture::useDirectory(m_dir);
 }
 
 void tst_DeviceMgrService::init()
 {
     HostStub::reset();
     OrvaSim::reset();
-    m_frame = new QWidget;
-    m_notify = new HostStub::NotifyService;
-    m_menu = new HostStub::MainMenuService;
-    m_frameService = new HostStub::MainFrameService(m_frame);
-    m_miniFrame = new HostStub::MiniFrameService;
-    HostStub::registerPlugin(QStringLiteral(CLSID_NOTIFY), NUM_NOTIFY, m_notify);
-    HostStub::registerPlugin(QStringLiteral(CLSID_MAINMENU), NUM_MAINMENU, m_menu);
-    HostStub::registerPlugin(QStringLiteral(CLSID_MAINFRAME), NUM_MAINFRAME, m_frameService);
-    HostStub::registerPlugin(QStringLiteral(CLSID_MINIFRAME), NUM_MINIFRAME, m_miniFrame);
+    m_host.create();
 }
 
 void tst_DeviceMgrService::cleanup()
 {
     CDeviceMgrService::Destroy();
     OrvaSim::waitForEvents();
-    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevInit), 0);
-    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 0);
-    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::MultiDevice), 0);
-    delete m_notify;
-    delete m_menu;
-    delete m_frameService;
-    delete m_miniFrame;
-    delete m_frame;
+    HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
+    m_host.release();
     HostStub::reset();
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
 }
@@ -154,7 +118,7 @@ void tst_DeviceMgrService::initRegistersCallbacksAndEventsReachTheGuiThread()
     // A radio-switch report travels from the SDK's thread through the
     // callback and the queued signal to the GUI-thread handler.
     OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, words({1, 1}));
-    QTRY_COMPARE(m_notify->codes(), codeList({577}));
+    QTRY_COMPARE(m_host.notify->codes(), codeList({577}));
 }
 
 void tst_DeviceMgrService::initWithFailingDevMgrRegistrationStillConnectsSignals()
@@ -166,7 +130,7 @@ void tst_DeviceMgrService::initWithFailingDevMgrRegistrationStillConnectsSignals
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_RegisterMultiDeviceEventCallback"), 1);
 
     emit service->signalRFSwitch(1, 1);
-    QCOMPARE(m_notify->codes(), codeList({577}));
+    QCOMPARE(m_host.notify->codes(), codeList({577}));
 }
 
 void tst_DeviceMgrService::initStopsWhenInitEventRegistrationFails()
@@ -179,7 +143,7 @@ void tst_DeviceMgrService::initStopsWhenInitEventRegistrationFails()
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_RegisterMultiDeviceEventCallback"), 0);
 
     emit service->signalRFSwitch(1, 1);
-    QVERIFY(m_notify->codes().isEmpty());
+    QVERIFY(m_host.notify->codes().isEmpty());
 }
 
 void tst_DeviceMgrService::crossThreadSignalsArriveOnTheGuiThread_data()
@@ -225,7 +189,7 @@ void tst_DeviceMgrService::crossThreadSignalsArriveOnTheGuiThread()
     delete foreign;
 
     if (handled == QLatin1String("OnPowerMgr")) {
-        QTRY_COMPARE(m_notify->codes(), codeList({854}));
+        QTRY_COMPARE(m_host.notify->codes(), codeList({854}));
         const QList<HostStub::HostCall> calls = HostStub::calls(QStringLiteral("Notify"));
         QCOMPARE(calls.last().args.value(1).toULongLong(), 7ull);
     } else {
@@ -249,7 +213,7 @@ void tst_DeviceMgrService::parentWidgetComesFromTheMainFrameService()
 {
     CDeviceMgrService* service = CDeviceMgrService::instance();
     service->getParentWidget();
-    QCOMPARE(service->m_pParentWidget.data(), m_frame);
+    QCOMPARE(service->m_pParentWidget.data(), m_host.frame);
 
     // Without a container the parent stays as it was.
     QWidget other;
@@ -265,7 +229,7 @@ void tst_DeviceMgrService::destroyedServiceIsRebornWithInitialValues()
     CDeviceMgrService* service = initService();
     QVERIFY(service);
     QRect rect;
-    service->ShowWindow(m_frame, rect);
+    service->ShowWindow(m_host.frame, rect);
     service->Notify(258, 0, 0);
     service->m_bValidSim = false;
     service->m_enPinState = DEVMGR_PIN_READY;
@@ -370,7 +334,7 @@ void tst_DeviceMgrService::initOnMainFrameShowReloadsPluginsForANewDevice()
                  << QStringLiteral("LoadPlugin B");
     }
     QCOMPARE(asked, expected);
-    QCOMPARE(m_notify->codes().contains(585), forced);
+    QCOMPARE(m_host.notify->codes().contains(585), forced);
 }
 
 void tst_DeviceMgrService::initOnMainFrameShowTreatsRomSimAsReady()
@@ -421,7 +385,7 @@ void tst_DeviceMgrService::deviceEventsAreDroppedAfterAboutToQuit()
     OrvaSim::waitForEvents();
     QTRY_VERIFY(trace.contains(QStringLiteral("signals ignored: App Shutting down")));
     QVERIFY(trace.contains(QStringLiteral("Events ignored: App Shutting down")));
-    QVERIFY(m_notify->codes().isEmpty());
+    QVERIFY(m_host.notify->codes().isEmpty());
     QVERIFY(!trace.contains(QStringLiteral("initialisation event 6000")));
 }
 
@@ -439,7 +403,7 @@ void tst_DeviceMgrService::unregisteredServiceReceivesNoMoreEvents()
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
     OrvaSim::waitForEvents();
     QCoreApplication::processEvents();
-    QVERIFY(m_notify->codes().isEmpty());
+    QVERIFY(m_host.notify->codes().isEmpty());
     QVERIFY(!trace.contains(QStringLiteral("initialisation event")));
 }
 
@@ -533,7 +497,7 @@ void tst_DeviceMgrService::radioSwitchReportsBecomeNotifications()
         OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH,
                            words({quint32(report.x()), quint32(report.y())}));
     }
-    QTRY_COMPARE(m_notify->codes(), codes);
+    QTRY_COMPARE(m_host.notify->codes(), codes);
     QCOMPARE(HostStub::calls(QStringLiteral("MainMenu")).size(), reports.size());
     QCOMPARE(service->m_iLastRFSwState, reports.last().x());
 }

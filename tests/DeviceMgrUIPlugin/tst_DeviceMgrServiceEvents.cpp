@@ -6,13 +6,13 @@
 #include "DeviceMgrChooseDevice.h"
 #include "DeviceMgrService.h"
 
+#include "../support/HostFixture.h"
 #include "../support/TraceCapture.h"
 
 #include "CommonUtils.h"
 #include "HostControl.h"
 #include "SdkControl.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -26,34 +26,10 @@
 
 namespace {
 
-QByteArray words(std::initializer_list<quint32> values)
-{
-    QByteArray data;
-    for (quint32 v : values)
-        data.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return data;
-}
+using HostFixture::card;
+using HostFixture::words;
 
 using Codes = QList<unsigned int>;
-
-QLoggingCategory::CategoryFilter s_previousFilter = nullptr;
-
-void enablePluginTrace(QLoggingCategory* category)
-{
-    if (s_previousFilter)
-        s_previousFilter(category);
-    if (qstrcmp(category->categoryName(), "devicemgr.plugin") == 0)
-        category->setEnabled(QtDebugMsg, true);
-}
-
-OrvaSim::DeviceModel card(const QString& name, int port, int productType = PRODUCT_TYPE_WCDMA)
-{
-    OrvaSim::DeviceModel model;
-    model.name = name;
-    model.port = port;
-    model.productType = productType;
-    return model;
-}
 
 QStringList reloadKeys()
 {
@@ -126,21 +102,15 @@ private:
     QList<unsigned int> settle();
 
     QTemporaryDir m_dir;
-    HostStub::NotifyService* m_notify = nullptr;
-    HostStub::MainMenuService* m_menu = nullptr;
-    HostStub::MainFrameService* m_frameService = nullptr;
-    HostStub::MiniFrameService* m_miniFrame = nullptr;
-    QWidget* m_frame = nullptr;
+    HostFixture::RecordingServices m_host;
 };
 
 void tst_DeviceMgrServiceEvents::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    s_previousFilter = QLoggingCategory::installFilter(&enablePluginTrace);
-    HostStub::setSettingsFile(m_dir.filePath(QStringLiteral("settings.ini")));
-    // No rule file here: every SIM group matches.
-    HostStub::setPluginLibraryPath(m_dir.path());
-    OrvaSim::setUserDataDirectory(m_dir.path() + QLatin1Char('/'));
+    HostFixture::enablePluginTrace();
+    // No rule file in the plugin folder: every SIM group matches.
+    HostFixture::useDirectory(m_dir);
 }
 
 void tst_DeviceMgrServiceEvents::init()
@@ -148,17 +118,7 @@ void tst_DeviceMgrServiceEvents::init()
     HostStub::reset();
     OrvaSim::reset();
     QFile::remove(HostStub::settingsFile());
-    m_frame = new QWidget;
-    m_frame->resize(640, 480);
-    m_frame->show();
-    m_notify = new HostStub::NotifyService;
-    m_menu = new HostStub::MainMenuService;
-    m_frameService = new HostStub::MainFrameService(m_frame);
-    m_miniFrame = new HostStub::MiniFrameService;
-    HostStub::registerPlugin(QStringLiteral(CLSID_NOTIFY), NUM_NOTIFY, m_notify);
-    HostStub::registerPlugin(QStringLiteral(CLSID_MAINMENU), NUM_MAINMENU, m_menu);
-    HostStub::registerPlugin(QStringLiteral(CLSID_MAINFRAME), NUM_MAINFRAME, m_frameService);
-    HostStub::registerPlugin(QStringLiteral(CLSID_MINIFRAME), NUM_MINIFRAME, m_miniFrame);
+    m_host.create(QSize(640, 480));
 }
 
 void tst_DeviceMgrServiceEvents::cleanup()
@@ -166,14 +126,8 @@ void tst_DeviceMgrServiceEvents::cleanup()
     CDeviceMgrService::Destroy();
     OrvaSim::reset();
     OrvaSim::waitForEvents();
-    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevInit), 0);
-    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 0);
-    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::MultiDevice), 0);
-    delete m_notify;
-    delete m_menu;
-    delete m_frameService;
-    delete m_miniFrame;
-    delete m_frame;
+    HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
+    m_host.release();
     HostStub::reset();
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
 }
@@ -184,7 +138,7 @@ CDeviceMgrService* tst_DeviceMgrServiceEvents::startService(bool frameShown)
     if (!service || !service->Init())
         return nullptr;
     QRect rect;
-    service->ShowWindow(m_frame, rect);
+    service->ShowWindow(m_host.frame, rect);
     if (frameShown)
         service->Notify(258, 0, 0);
     return service;
@@ -197,7 +151,7 @@ QList<unsigned int> tst_DeviceMgrServiceEvents::settle()
     OrvaSim::waitForEvents();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    return m_notify->codes();
+    return m_host.notify->codes();
 }
 
 void tst_DeviceMgrServiceEvents::plugNotifiesTheHostInOrder()
@@ -254,7 +208,7 @@ void tst_DeviceMgrServiceEvents::switchToAnotherCardNotifiesChangeAndReloads()
     OrvaSim::plugDevice(card(QStringLiteral("Card B"), 5, PRODUCT_TYPE_CDMA));
     settle();
     HostStub::clearCalls();
-    const int before = m_notify->codes().size();
+    const int before = m_host.notify->codes().size();
 
     QVERIFY(OrvaSim::switchToDevice(QStringLiteral("Card B")));
     const QList<unsigned int> sent = settle().mid(before);
@@ -282,7 +236,7 @@ void tst_DeviceMgrServiceEvents::rejectedCardIsNoLongerAvailable()
     QVERIFY(service);
     OrvaSim::plugDevice(card(QStringLiteral("Card A"), 3));
     settle();
-    const int before = m_notify->codes().size();
+    const int before = m_host.notify->codes().size();
     service->m_bSysmodeChanging = true;
     service->m_bValidSim = false;
 
@@ -305,7 +259,7 @@ void tst_DeviceMgrServiceEvents::removalTellsOnlyTheMiniFrame()
     settle();
     CommonUtils::SetSettings(QStringLiteral("Device"), QStringLiteral("IsMultiMode"), QStringLiteral("true"));
     HostStub::clearCalls();
-    const int before = m_notify->codes().size();
+    const int before = m_host.notify->codes().size();
 
     OrvaSim::unplugDevice(QStringLiteral("Card A"));
     QCOMPARE(settle().mid(before), Codes({582}));
@@ -353,7 +307,7 @@ void tst_DeviceMgrServiceEvents::systemModeChangeJudgesTheSim()
     QVERIFY(service);
     OrvaSim::plugDevice(card(QStringLiteral("Card C"), 3, PRODUCT_TYPE_CDMA));
     settle();
-    const int before = m_notify->codes().size();
+    const int before = m_host.notify->codes().size();
     service->m_bValidSim = !validSim;
     service->m_bValidPinState = false;
 
@@ -421,7 +375,7 @@ void tst_DeviceMgrServiceEvents::initSuccessReloadsByImsiThenFirstMatchingGroup(
     HostStub::setReloadAnswer(QStringLiteral("IMSI262019876543210"), true, {}, {QStringLiteral("Op")});
     HostStub::setReloadAnswer(QStringLiteral("GIDfirst"), true, {}, {});
     HostStub::clearCalls();
-    const int before = m_notify->codes().size();
+    const int before = m_host.notify->codes().size();
 
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_INIT_SUCCESS);
     // Without a rule file every group matches: only the first one counts.
@@ -600,7 +554,7 @@ void tst_DeviceMgrServiceEvents::radioCommandsReportToTheHost()
     OrvaSim::plugDevice(model);
     settle();
     HostStub::clearCalls();
-    const int before = m_notify->codes().size();
+    const int before = m_host.notify->codes().size();
     OrvaSim::scriptCall("ORVA_DevSrv_SetRFSwitch", sdkStatus);
 
     if (enable)
@@ -608,7 +562,7 @@ void tst_DeviceMgrServiceEvents::radioCommandsReportToTheHost()
     else
         service->DisableRF();
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_SetRFSwitch"), 1);
-    QCOMPARE(m_notify->codes().mid(before), sent);
+    QCOMPARE(m_host.notify->codes().mid(before), sent);
     QCOMPARE(HostStub::calls(QStringLiteral("MainMenu")).size(), sent.isEmpty() ? 0 : 1);
     QCOMPARE(service->m_iLastRFSwState, -1);
 }
@@ -639,7 +593,7 @@ void tst_DeviceMgrServiceEvents::offlineAndDetachFollowTheCustomisation()
     const bool offline = command == QLatin1String("offline");
     CommonUtils::SetSettings(QStringLiteral("customize"),
                              offline ? QStringLiteral("imsi_detach") : QStringLiteral("gprs_detach"), setting);
-    const int before = m_notify->codes().size();
+    const int before = m_host.notify->codes().size();
 
     if (offline)
         service->SetOffline();
@@ -648,7 +602,7 @@ void tst_DeviceMgrServiceEvents::offlineAndDetachFollowTheCustomisation()
     QCOMPARE(OrvaSim::callCount(offline ? "ORVA_DevSrv_SetOffline" : "ORVA_NetSrv_SetPSState"), calls);
     const OrvaSim::DeviceModel now = OrvaSim::currentDevice();
     QCOMPARE(offline ? now.offline : !now.psAttached, calls == 1);
-    QCOMPARE(m_notify->codes().size(), before);
+    QCOMPARE(m_host.notify->codes().size(), before);
 }
 
 void tst_DeviceMgrServiceEvents::deviceQueriesReadTheSdk_data()

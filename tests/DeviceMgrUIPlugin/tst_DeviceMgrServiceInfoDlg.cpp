@@ -4,6 +4,8 @@
 // straight back into the service.
 #include "DeviceMgrService.h"
 
+#include "../support/HostFixture.h"
+
 #include "HostControl.h"
 #include "SdkControl.h"
 
@@ -127,9 +129,7 @@ private:
 void tst_DeviceMgrServiceInfoDlg::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    HostStub::setSettingsFile(m_dir.filePath(QStringLiteral("settings.ini")));
-    HostStub::setPluginLibraryPath(m_dir.path());
-    OrvaSim::setUserDataDirectory(m_dir.path() + QLatin1Char('/'));
+    HostFixture::useDirectory(m_dir);
 }
 
 void tst_DeviceMgrServiceInfoDlg::init()

@@ -4,11 +4,12 @@
 #include "DeviceMgrService.h"
 #include "SdCardExistThread.h"
 
+#include "../support/HostFixture.h"
+
 #include "HostControl.h"
 #include "SdkControl.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -21,16 +22,6 @@
 #include <thread>
 
 namespace {
-
-QLoggingCategory::CategoryFilter s_previousFilter = nullptr;
-
-void enablePluginTrace(QLoggingCategory* category)
-{
-    if (s_previousFilter)
-        s_previousFilter(category);
-    if (qstrcmp(category->categoryName(), "devicemgr.plugin") == 0)
-        category->setEnabled(QtDebugMsg, true);
-}
 
 // Counts the watch's probes from the plugin's trace, on whatever thread they
 // run, and can hold a probe where it stands, as a slow card reader would.
@@ -134,10 +125,8 @@ private:
 void tst_SdCardExistThread::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    s_previousFilter = QLoggingCategory::installFilter(&enablePluginTrace);
-    HostStub::setSettingsFile(m_dir.filePath(QStringLiteral("settings.ini")));
-    HostStub::setPluginLibraryPath(m_dir.path());
-    OrvaSim::setUserDataDirectory(m_dir.path() + QLatin1Char('/'));
+    HostFixture::enablePluginTrace();
+    HostFixture::useDirectory(m_dir);
 }
 
 void tst_SdCardExistThread::cleanup()
