@@ -179,24 +179,7 @@ void Simulator::changeSystemModeLocked(Attached& device, int simStatus)
     device.initialised = false;
     device.stage = Attached::Stage::Running;
     postLocked(Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
-    const DeviceModel& model = device.model;
-    if (simUnusable(model)) {
-        postLocked(Channel::DevInit, model.productType == PRODUCT_TYPE_CDMA ? ORVA_EVENT_DEV_UIM_INVALID
-                                                                            : ORVA_EVENT_DEV_SIM_INVALID);
-        postInitFinishedLocked(device);
-        return;
-    }
-    if (codeToEnter(model)) {
-        // The re-initialisation ends here, but the card is not ready: it
-        // stays initialising until the code is given, and then finishes as a
-        // start-up does.
-        device.stage = Attached::Stage::WaitingForPin;
-        postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
-        postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INIT_FINISH);
-        return;
-    }
-    postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_NO_PIN);
-    finishAfterPinLocked(device);
+    readSimLocked(device, SimRead::Reinitialisation);
 }
 
 void Simulator::switchLocked(Attached& target)
@@ -232,6 +215,11 @@ void Simulator::startUpLocked(Attached& device)
 void Simulator::resumeAfterFingerLocked(Attached& device)
 {
     device.stage = Attached::Stage::Running;
+    readSimLocked(device, SimRead::StartUp);
+}
+
+void Simulator::readSimLocked(Attached& device, SimRead read)
+{
     const DeviceModel& model = device.model;
     if (simUnusable(model)) {
         postLocked(Channel::DevInit, model.productType == PRODUCT_TYPE_CDMA ? ORVA_EVENT_DEV_UIM_INVALID
@@ -242,7 +230,14 @@ void Simulator::resumeAfterFingerLocked(Attached& device)
     if (codeToEnter(model)) {
         device.stage = Attached::Stage::WaitingForPin;
         postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
-        qCDebug(lcOrvaSim) << "start-up of" << model.name << "waits for the PIN or the PUK";
+        if (read == SimRead::Reinitialisation) {
+            // The re-initialisation ends here, but the card is not ready: it
+            // stays initialising until the code is given, and then finishes
+            // as a start-up does.
+            postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INIT_FINISH);
+        } else {
+            qCDebug(lcOrvaSim) << "start-up of" << model.name << "waits for the PIN or the PUK";
+        }
         return;
     }
     postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_NO_PIN);

@@ -96,7 +96,12 @@ public:
 
 private:
     Simulator() = default;
+    // What the SIM is read for: a start-up waits for the code with its
+    // initialisation open, a re-initialisation closes it at once.
+    enum class SimRead { StartUp, Reinitialisation };
+
     std::unique_ptr<Attached> removeLocked(const QString& name);
+    void readSimLocked(Attached& device, SimRead read);
     void finishAfterPinLocked(Attached& device);
     void postInitFinishedLocked(Attached& device);
 };
