@@ -5,9 +5,12 @@
 #ifndef LINEEDIT_H
 #define LINEEDIT_H
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QLineEdit>
 
 class QAction;
+class QKeyEvent;
+class QMenu;
 
 class LineEdit : public QLineEdit
 {
@@ -33,6 +36,14 @@ public slots:
     void pasteVerify();
     void deleteVerify();
     void selectAllVerify();
+
+private:
+    // Whether the key, in any of its spellings, asks to cut or copy.
+    static bool isCutOrCopy(const QKeyEvent* event);
+
+    // The open context menu, if any: the entry may be deleted while the
+    // menu runs its loop.
+    QPointer<QMenu> m_pMenu;
 };
 
 #endif // LINEEDIT_H

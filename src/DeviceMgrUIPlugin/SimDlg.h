@@ -13,11 +13,25 @@ class SimDlg : public ExtendDialog
 
 public:
     using ExtendDialog::ExtendDialog;
+    ~SimDlg() override;
 
     bool m_bShowErrPopup = true;
     bool m_bErrPopupShown = false;
     bool m_bOkCancelPopup = false;
+    // The close question while it is open; the host's ShowMessage sets it
+    // and clears it again.
     QDialog* m_pErrPopup = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+public:
+    void reject() override;
+
+private:
+    // Asks whether to give up the entry; the answer of ShowMessage. Sets
+    // *alive to false when this dialog was deleted while the question ran.
+    int askCancel(bool* alive);
 };
 
 #endif // SIMDLG_H
