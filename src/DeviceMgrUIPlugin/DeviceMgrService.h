@@ -15,6 +15,7 @@
 #include "ExtendDialog.h"
 #include "GIDConfigParse.h"
 #include "IDeviceMgr.h"
+#include "LineEdit.h"
 #include "OrvaSdk.h"
 #include "SimDlg.h"
 
@@ -26,11 +27,16 @@
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class ActivationWizard;
 class ChooseDevice;
@@ -39,6 +45,9 @@ class DeviceMgrWin7Thread;
 class GIDConfigParse;
 class IMainMenuUI;
 class PluginContainer;
+class QCloseEvent;
+class QRegExpValidator;
+class QValidator;
 class QWidget;
 class SdCardExistThread;
 
@@ -104,24 +113,78 @@ public:
 
     // What the PIN dialogs share (DeviceMgrServicePinDlg.cpp)
     void closePinDlg();
+    // Puts a dialog back to its initial look after a failed attempt, then
+    // re-applies every dialog's texts. Without an argument: the dialog whose
+    // widget sent the current signal, else the one of m_enPinState.
+    void setDlgToInitialState();
+    void setDlgToInitialState(QWidget* dialog);
+    // The one validator of every code entry, created on first use.
+    QValidator* pinValidator();
+    // The translation of `key` up to its first "%d"; empty without one.
+    QString remainingAttemptsPrefix(const QString& key);
+    // The prefix of `key` and the count; -1 gives "IDS_MAINFRM_UNKNOWN"
+    // when unknownForMinusOne.
+    QString attemptsText(const QString& key, int count, bool unknownForMinusOne = true);
+    // What every code entry gets: hidden echo, eight characters, the shared
+    // validator, textEdited to onTextEdited, the own context menu through
+    // `menuSlot` (SLOT(...) or a slot of this class).
+    void setUpCodeEntry(LineEdit* edit, const char* menuSlot);
+    void setUpCodeEntry(LineEdit* edit, void (CDeviceMgrService::*menuSlot)(const QPoint&));
+    // The PIN operation a dialog is open for: fixed for the verify-PIN,
+    // PUK and change-PIN dialogs, set at creation for the PIN dialog.
+    // DEVMGR_PIN_UNKNOWN for anything else.
+    E_DEVMGR_PIN_STATE dlgMode(const QObject* dialog) const;
+    E_DEVMGR_PIN_STATE pinDlgMode() const;
+    void setPinDlgMode(E_DEVMGR_PIN_STATE mode);
+    // The dialog (one of the four) that the widget sending the current
+    // signal sits in; null when none.
+    QWidget* senderPinDlg() const;
+    bool isCurrentPinDlg(const QObject* dialog) const;
+    // A box of the service: title "IDS_MAINFRM_PROMPT", `text` a key
+    // ("IDS_...", translated here) or a text shown as it stands, button
+    // keys of the host. Tracked while open (m_bMsgBoxShown set while any
+    // is), so that closing the popups closes it. Returns ShowMessage's answer.
+    int showServiceMessage(QMessageBox::Icon icon, QWidget* parent, const QString& text,
+                           const QString& button1 = QStringLiteral("IDS_OK"),
+                           const QString& button2 = QString(),
+                           Qt::WindowFlags flags = Qt::WindowCloseButtonHint);
+    bool serviceMessageOpen() const;
+    // Closes the service's open boxes, innermost first.
+    void closeServiceMessages();
+    // After a nested loop (a box, a question, a menu, processEvents): true
+    // when the dialog is still the service's current one and no card went.
+    template <class T>
+    bool pinDlgSurvived(const QPointer<T>& dialog, quint64 epoch) const
+    {
+        return dialog && isCurrentPinDlg(dialog.data()) && epoch == m_uDeviceEpoch;
+    }
+    bool pinDlgSurvived(std::nullptr_t, quint64 epoch) const { return epoch == m_uDeviceEpoch; }
     // -- end of the shared PIN dialog part --
 
     // Verify-PIN dialog (DeviceMgrServiceVerifyPin.cpp)
     void changeLangVerifyPinDlg();
+    bool setDlgToInitialStateVerifyPin();
     // -- end of the verify-PIN dialog --
 
     // PUK dialog (DeviceMgrServicePukDlg.cpp)
     void changeLangPukDlg();
+    void setDlgToInitialStateUnlockPin();
+    void processTextEditedUnlockPin();
     // -- end of the PUK dialog --
 
     // Enable/disable-PIN dialog (DeviceMgrServiceEnablePin.cpp) and the
     // network unlock (DeviceMgrServiceCardLock.cpp)
     void changeLangPinDlg();
     void handleCardLockState();
+    void setDlgToInitialStatePinVerify();
+    void setDlgToInitialStateCardVerify();
+    void processMsgBoxReply(QString text, E_DEVMGR_PIN_STATE state);
     // -- end of the enable/disable-PIN dialog and the network unlock --
 
     // Change-PIN dialog (DeviceMgrServiceModifyPin.cpp)
     void changeLangModifyPinDlg();
+    void setDlgToInitialStateModifyPin();
+    void processTextEditedModifyPin();
     // -- end of the change-PIN dialog --
 
     // Activation (DeviceMgrServiceActivation.cpp) and the fingerprint lock
@@ -175,6 +238,17 @@ public slots:
     void onTimerOut();
 
     // Slots of the shared PIN dialog part
+    void onTextEdited(const QString& text);
+    void onCancelButtonClicked();
+    void onCloseDialog(QCloseEvent* event);
+    void showVerifyPinContextMenu(const QPoint& pos);
+    void showPinContextMenu(const QPoint& pos);
+    void showCurrPinContextMenu(const QPoint& pos);
+    void showNewPinContextMenu(const QPoint& pos);
+    void showConfirmPinContextMenu(const QPoint& pos);
+    void showPUKContextMenu(const QPoint& pos);
+    void showPINPUKContextMenu(const QPoint& pos);
+    void showConfirmPUKContextMenu(const QPoint& pos);
     // -- end of the shared PIN dialog slots --
     // Slots of the verify-PIN dialog
     // -- end of the verify-PIN dialog slots --
@@ -245,6 +319,29 @@ public:
     quint64 m_uDeviceEpoch = 0;
 
     // Fields of the shared PIN dialog part
+    QRegExpValidator* m_pPINValidator = nullptr;
+    // The code entries and OK buttons the shared handlers act on; each
+    // dialog's creation sets its own.
+    QPointer<LineEdit> m_pVerifyeditPINText;
+    QPointer<LineEdit> m_peditPINText;
+    QPointer<LineEdit> m_peditCurrPINText;
+    QPointer<LineEdit> m_peditNewPINText;
+    QPointer<LineEdit> m_peditConfirmNewPINText;
+    QPointer<LineEdit> m_peditPUKText;
+    QPointer<LineEdit> m_peditPUKPINText;
+    QPointer<LineEdit> m_peditConfirmPUKPINText;
+    QPointer<QPushButton> m_pbuttonVerifyOK;
+    QPointer<QPushButton> m_pbuttonPINOK;
+    // One open box of the service. ShowMessage writes the box into `slot`;
+    // `box` follows it once the box is known to be alive, and clears itself
+    // when a parent takes the box along.
+    struct ServiceMessage
+    {
+        QDialog* slot = nullptr;
+        QPointer<QDialog> box;
+    };
+    // Innermost last; shared so that a late refresh finds a gone entry gone.
+    std::vector<std::shared_ptr<ServiceMessage>> m_serviceMessages;
     // -- end of the shared PIN dialog fields --
     // Widgets of the verify-PIN dialog
     // -- end of the verify-PIN dialog widgets --

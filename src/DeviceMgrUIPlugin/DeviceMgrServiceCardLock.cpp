@@ -7,3 +7,8 @@ void CDeviceMgrService::handleCardLockState()
 {
     DEVMGR_TRACE("network lock check not built yet");
 }
+
+void CDeviceMgrService::setDlgToInitialStateCardVerify()
+{
+    DEVMGR_TRACE("PIN dialogs not built yet");
+}

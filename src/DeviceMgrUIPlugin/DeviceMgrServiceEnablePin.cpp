@@ -18,3 +18,13 @@ void CDeviceMgrService::changeLangPinDlg()
 {
     DEVMGR_TRACE("PIN dialogs not built yet");
 }
+
+void CDeviceMgrService::setDlgToInitialStatePinVerify()
+{
+    DEVMGR_TRACE("PIN dialogs not built yet");
+}
+
+void CDeviceMgrService::processMsgBoxReply(QString /*text*/, E_DEVMGR_PIN_STATE /*state*/)
+{
+    DEVMGR_TRACE("PIN dialogs not built yet");
+}

@@ -12,3 +12,13 @@ void CDeviceMgrService::changeLangModifyPinDlg()
 {
     DEVMGR_TRACE("PIN dialogs not built yet");
 }
+
+void CDeviceMgrService::setDlgToInitialStateModifyPin()
+{
+    DEVMGR_TRACE("PIN dialogs not built yet");
+}
+
+void CDeviceMgrService::processTextEditedModifyPin()
+{
+    DEVMGR_TRACE("PIN dialogs not built yet");
+}

@@ -12,3 +12,13 @@ void CDeviceMgrService::changeLangPukDlg()
 {
     DEVMGR_TRACE("PIN dialogs not built yet");
 }
+
+void CDeviceMgrService::setDlgToInitialStateUnlockPin()
+{
+    DEVMGR_TRACE("PIN dialogs not built yet");
+}
+
+void CDeviceMgrService::processTextEditedUnlockPin()
+{
+    DEVMGR_TRACE("PIN dialogs not built yet");
+}

@@ -12,3 +12,9 @@ void CDeviceMgrService::changeLangVerifyPinDlg()
 {
     DEVMGR_TRACE("PIN dialogs not built yet");
 }
+
+bool CDeviceMgrService::setDlgToInitialStateVerifyPin()
+{
+    DEVMGR_TRACE("PIN dialogs not built yet");
+    return false;
+}
