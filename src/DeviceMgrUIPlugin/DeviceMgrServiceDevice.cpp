@@ -28,12 +28,6 @@ bool isMultiModeCard(DeviceMgrUILogic* logic)
     return logic->GetMultiModeCardStatus(&multiMode, nullptr, nullptr) == DEVMGR_OK && multiMode;
 }
 
-void closeActiveDialog()
-{
-    if (QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeWindow()))
-        dialog->close();
-}
-
 } // namespace
 
 void CDeviceMgrService::StartDetectDevice()
@@ -252,16 +246,22 @@ void CDeviceMgrService::closeAllPopups(bool closeChooser)
 
     closePinDlg();
 
+    // Only the service's own boxes are closed, innermost first: whatever
+    // window happens to be active may be the host's.
     if (m_pdialogPINDlg) {
-        if (m_bMsgBoxShown)
-            closeActiveDialog();
+        if (serviceMessageOpen())
+            closeServiceMessages();
         if (m_pdialogPINDlg)
             m_pdialogPINDlg->close();
     }
 
     if (m_pdialogPUKDlg) {
-        if (m_pdialogPUKDlg->m_bErrPopupShown || m_bMsgBoxShown)
-            closeActiveDialog();
+        if (m_pdialogPUKDlg->m_pErrPopup) {
+            m_pdialogPUKDlg->m_pErrPopup->close();
+            m_pdialogPUKDlg->m_bErrPopupShown = false;
+        }
+        if (serviceMessageOpen())
+            closeServiceMessages();
         if (m_pdialogPUKDlg) {
             // Code closes it: no question to the user.
             m_pdialogPUKDlg->m_bShowErrPopup = false;
@@ -270,21 +270,13 @@ void CDeviceMgrService::closeAllPopups(bool closeChooser)
     }
 
     if (m_pdialogModifyDlg) {
-        if (m_bMsgBoxShown)
-            closeActiveDialog();
+        if (serviceMessageOpen())
+            closeServiceMessages();
         if (m_pdialogModifyDlg)
             m_pdialogModifyDlg->close();
     }
 
-    QWidget* active = QApplication::activeWindow();
-    if (!active)
-        return;
-    if (m_pParentWidget && m_pParentWidget != active && qobject_cast<QMessageBox*>(active)) {
-        active->close();
-        return;
-    }
-    if (m_bMsgBoxShown && qobject_cast<QDialog*>(active)) {
-        m_bMsgBoxShown = false;
-        active->close();
-    }
+    // Boxes of no dialog (a success or reminder box) go too; each clears
+    // m_bMsgBoxShown as its loop ends.
+    closeServiceMessages();
 }

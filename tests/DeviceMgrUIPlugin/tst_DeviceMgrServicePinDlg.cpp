@@ -153,6 +153,8 @@ private slots:
     void msgBoxShownStaysSetWhileAnOuterBoxIsOpen();
     void boxTakenAlongByItsParentLeavesNothingDangling();
     void survivalCheckSeesRebuildAndCardChange();
+    void closeAllPopupsDuringThePukQuestionAsksNothingMore();
+    void closeAllPopupsLeavesTheHostsBoxAlone();
     void attemptsText_data();
     void attemptsText();
     void setDlgToInitialStateInStateZeroChangesNoDialog();
@@ -461,6 +463,47 @@ void tst_DeviceMgrServicePinDlg::survivalCheckSeesRebuildAndCardChange()
     QVERIFY(!m_service->pinDlgSurvived(dialog, now));
     QTRY_VERIFY(dialog.isNull());
     QVERIFY(!m_service->pinDlgSurvived(dialog, now));
+}
+
+void tst_DeviceMgrServicePinDlg::closeAllPopupsDuringThePukQuestionAsksNothingMore()
+{
+    TestDlg puk = buildDlg(m_service, DEVMGR_UNLOCK_PIN);
+    TestDlg verify = buildDlg(m_service, DEVMGR_PIN_VERIFY);
+    verify.dialog->hide();
+    QTest::keyClicks(puk.edit, QStringLiteral("1234"));
+    // The card goes while the user is asked whether to give up the PUK.
+    HostStub::queueMessageBoxAnswer(-2, [this](QMessageBox*) { m_service->closeAllPopups(false); });
+    QTest::mouseClick(puk.cancel, Qt::LeftButton);
+    QCOMPARE(HostStub::messageBoxes().size(), 1);
+    QVERIFY(!puk.dialog->isVisible());
+    QCOMPARE(puk.edit->text(), QString());
+    auto* sim = static_cast<SimDlg*>(puk.dialog.data());
+    QVERIFY(sim->m_bShowErrPopup);
+    QVERIFY(!sim->m_bErrPopupShown);
+}
+
+void tst_DeviceMgrServicePinDlg::closeAllPopupsLeavesTheHostsBoxAlone()
+{
+    TestDlg modify = buildDlg(m_service, DEVMGR_PIN_MODIFY);
+    bool hostBoxStayed = false;
+    int hostAnswer = -1;
+    HostStub::queueMessageBoxAnswer(-2, [&](QMessageBox*) {
+        // The host opens a box of its own on top of the service's.
+        HostStub::queueMessageBoxAnswer(0, [&](QMessageBox* hostBox) {
+            m_service->closeAllPopups(false);
+            hostBoxStayed = hostBox->isVisible();
+        });
+        hostAnswer = CommonUtils::ShowMessage(QMessageBox::Information, nullptr, QStringLiteral("Host"),
+                                              QStringLiteral("host text"), QStringLiteral("IDS_OK"), QString(),
+                                              QString());
+    });
+    const int answer = m_service->showServiceMessage(QMessageBox::Information, modify.dialog,
+                                                     QStringLiteral("IDS_PIN_CHANGE_FAILED"));
+    QVERIFY(hostBoxStayed);
+    QCOMPARE(hostAnswer, int(QMessageBox::Ok));
+    QCOMPARE(answer, int(QMessageBox::Ok));
+    QVERIFY(!modify.dialog->isVisible());
+    QVERIFY(!m_service->m_bMsgBoxShown);
 }
 
 void tst_DeviceMgrServicePinDlg::attemptsText_data()
