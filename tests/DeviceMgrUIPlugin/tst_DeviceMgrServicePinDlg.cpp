@@ -15,9 +15,12 @@
 #include <QtCore/QHash>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTranslator>
+#include <QtGui/QClipboard>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QRegExpValidator>
 #include <QtTest/QtTest>
+#include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
@@ -159,6 +162,7 @@ private slots:
     void attemptsText();
     void setDlgToInitialStateInStateZeroChangesNoDialog();
     void dialogRebuiltInsideTheContextMenu();
+    void typedCodesGoNowhereElse();
 
 private:
     CDeviceMgrService* m_service = nullptr;
@@ -568,6 +572,40 @@ void tst_DeviceMgrServicePinDlg::dialogRebuiltInsideTheContextMenu()
     QVERIFY(!QApplication::activePopupWidget());
     // The slot of a dialog that is gone does nothing.
     m_service->showVerifyPinContextMenu(QPoint(1, 1));
+}
+
+void tst_DeviceMgrServicePinDlg::typedCodesGoNowhereElse()
+{
+    const QString code = QStringLiteral("73915862");
+    TraceCapture trace;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    for (E_DEVMGR_PIN_STATE mode : {DEVMGR_PIN_VERIFY, DEVMGR_PIN_ENABLE, DEVMGR_PIN_MODIFY, DEVMGR_UNLOCK_PIN}) {
+        TestDlg dlg = buildDlg(m_service, mode);
+        QTest::keyClicks(dlg.edit, code);
+        QCOMPARE(dlg.edit->text(), code);
+        whileMenuOpen([&]() {
+            if (QAction* copy = dlg.edit->m_pActionCopy)
+                copy->trigger();
+            if (QAction* all = dlg.edit->m_pActionSelectAll)
+                all->trigger();
+        });
+        dlg.edit->ShowContextMenu(QPoint(2, 2));
+        QTest::keyClick(dlg.edit, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(dlg.edit, Qt::Key_Insert, Qt::ControlModifier);
+        QTest::keyClick(dlg.edit, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(dlg.edit, Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(dlg.edit->text(), code);
+        if (mode == DEVMGR_PIN_VERIFY || mode == DEVMGR_UNLOCK_PIN)
+            static_cast<SimDlg*>(dlg.dialog.data())->m_bShowErrPopup = false;
+        dlg.dialog->close();
+        QCOMPARE(dlg.edit->text(), QString());
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    QVERIFY(!trace.all().contains(code.left(4)));
+    QFile settings(HostStub::settingsFile());
+    if (settings.open(QIODevice::ReadOnly))
+        QVERIFY(!settings.readAll().contains(code.left(4).toLatin1()));
+    QGuiApplication::clipboard()->clear();
 }
 
 QTEST_MAIN(tst_DeviceMgrServicePinDlg)
