@@ -228,6 +228,10 @@ void CDeviceMgrService::onTextEdited(const QString& text)
     // The text is a code: only its length is looked at, and never traced.
     const int length = text.length();
     QWidget* dialog = senderPinDlg();
+    if (!dialog && qobject_cast<QWidget*>(sender())) {
+        DEVMGR_TRACE("an entry of a dialog that is no longer shown");
+        return;
+    }
     const E_DEVMGR_PIN_STATE mode = dialog ? dlgMode(dialog) : m_enPinState;
 
     auto enableOk = [dialog](QPushButton* ok, int needed, int length) {
@@ -269,6 +273,10 @@ void CDeviceMgrService::onCancelButtonClicked()
 {
     initMainMenuObj();
     QWidget* dialog = senderPinDlg();
+    if (!dialog && qobject_cast<QWidget*>(sender())) {
+        DEVMGR_TRACE("Cancel of a dialog that is no longer shown");
+        return;
+    }
     const E_DEVMGR_PIN_STATE mode = dialog ? dlgMode(dialog) : m_enPinState;
     switch (mode) {
     case DEVMGR_PIN_VERIFY:

@@ -156,6 +156,7 @@ private slots:
     void msgBoxShownStaysSetWhileAnOuterBoxIsOpen();
     void boxTakenAlongByItsParentLeavesNothingDangling();
     void survivalCheckSeesRebuildAndCardChange();
+    void replacedDialogNoLongerDrivesTheHandlers();
     void closeAllPopupsDuringThePukQuestionAsksNothingMore();
     void closeAllPopupsLeavesTheHostsBoxAlone();
     void attemptsText_data();
@@ -467,6 +468,22 @@ void tst_DeviceMgrServicePinDlg::survivalCheckSeesRebuildAndCardChange()
     QVERIFY(!m_service->pinDlgSurvived(dialog, now));
     QTRY_VERIFY(dialog.isNull());
     QVERIFY(!m_service->pinDlgSurvived(dialog, now));
+}
+
+void tst_DeviceMgrServicePinDlg::replacedDialogNoLongerDrivesTheHandlers()
+{
+    TestDlg old = buildDlg(m_service, DEVMGR_PIN_VERIFY);
+    TestDlg current = buildDlg(m_service, DEVMGR_PIN_VERIFY);
+    old.dialog->activateWindow();
+    old.edit->setFocus();
+    // Typing into the one that was replaced neither enables the new OK nor
+    // asks anything on Cancel.
+    QTest::keyClicks(old.edit, QStringLiteral("1234"));
+    QVERIFY(!current.ok->isEnabled());
+    QTest::mouseClick(old.cancel, Qt::LeftButton);
+    QVERIFY(HostStub::messageBoxes().isEmpty());
+    QVERIFY(current.dialog->isVisible());
+    delete old.dialog.data();
 }
 
 void tst_DeviceMgrServicePinDlg::closeAllPopupsDuringThePukQuestionAsksNothingMore()
