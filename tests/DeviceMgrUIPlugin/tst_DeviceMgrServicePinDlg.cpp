@@ -117,17 +117,18 @@ TestDlg buildDlg(CDeviceMgrService* service, E_DEVMGR_PIN_STATE mode)
 // there.
 void whileMenuOpen(std::function<void()> inside)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [inside, poll]() {
-        if (!qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            QTimer::singleShot(5, *poll);
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(2);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, inside]() {
+        if (!qobject_cast<QMenu*>(QApplication::activePopupWidget()))
             return;
-        }
+        poll->stop();
+        poll->deleteLater();
         inside();
-        if (QWidget* menu = QApplication::activePopupWidget())
-            menu->close();
-    };
-    QTimer::singleShot(0, *poll);
+        if (QWidget* still = QApplication::activePopupWidget())
+            still->close();
+    });
+    poll->start();
 }
 
 } // namespace

@@ -21,18 +21,19 @@ namespace {
 // Runs `inside` once the entry's context menu is open, then closes the menu.
 void whileMenuOpen(std::function<void(QMenu*)> inside)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [inside, poll]() {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(2);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, inside]() {
         QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            QTimer::singleShot(5, *poll);
+        if (!menu)
             return;
-        }
+        poll->stop();
+        poll->deleteLater();
         inside(menu);
-        if (QMenu* still = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        if (QWidget* still = QApplication::activePopupWidget())
             still->close();
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    poll->start();
 }
 
 } // namespace
