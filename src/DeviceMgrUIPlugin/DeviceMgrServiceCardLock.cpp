@@ -12,3 +12,8 @@ void CDeviceMgrService::setDlgToInitialStateCardVerify()
 {
     DEVMGR_TRACE("PIN dialogs not built yet");
 }
+
+void CDeviceMgrService::processMsgBoxReply(QString /*text*/, E_DEVMGR_PIN_STATE /*state*/)
+{
+    DEVMGR_TRACE("PIN dialogs not built yet");
+}

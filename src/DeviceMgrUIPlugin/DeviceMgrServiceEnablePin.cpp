@@ -23,8 +23,3 @@ void CDeviceMgrService::setDlgToInitialStatePinVerify()
 {
     DEVMGR_TRACE("PIN dialogs not built yet");
 }
-
-void CDeviceMgrService::processMsgBoxReply(QString /*text*/, E_DEVMGR_PIN_STATE /*state*/)
-{
-    DEVMGR_TRACE("PIN dialogs not built yet");
-}
