@@ -212,12 +212,21 @@ void CDeviceMgrService::caseDeviceInitFinish()
 
 void CDeviceMgrService::onDeviceInitFinishHandler()
 {
+    // The signal may have been queued just before the application began to
+    // quit: nothing is checked or opened on the way out.
+    if (m_bAppQuit || CommonUtils::IsShuttingDown()) {
+        DEVMGR_TRACE("the application is quitting: no PIN check");
+        return;
+    }
     ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
     if (DeviceMgrUILogic* logic = m_pUILogic.load())
         logic->GetDeviceStatus(status);
     if (!m_bFrameShown)
         return;
-    if (status == DEVICE_STATUS_AVAILABLE && m_pWin7Thread && m_pWin7Thread->m_bInitFinished)
+    // A card that asks for its PIN stays initialising until the PIN is
+    // given: the check must run for it too.
+    const bool deviceThere = status == DEVICE_STATUS_AVAILABLE || status == DEVICE_STATUS_INITIALIZING;
+    if (deviceThere && m_pWin7Thread && m_pWin7Thread->m_bInitFinished)
         checkPIN();
     initMainMenuObj();
     if (m_pMainMenu) {

@@ -18,7 +18,11 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 using Emitter = std::function<void(CDeviceMgrService*)>;
 Q_DECLARE_METATYPE(Emitter)
@@ -31,6 +35,61 @@ QList<unsigned int> codeList(std::initializer_list<unsigned int> codes)
 {
     return QList<unsigned int>(codes);
 }
+
+// Holds the thread that logs a line containing `text` inside that logging
+// call until release(); other lines pass.
+class TraceGate
+{
+public:
+    explicit TraceGate(const QString& text) : m_text(text)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&TraceGate::handler);
+    }
+    ~TraceGate()
+    {
+        release();
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    bool waitUntilHeld(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_held; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        TraceGate* self = s_current;
+        if (!self)
+            return;
+        if (text.contains(self->m_text)) {
+            std::unique_lock<std::mutex> lock(self->m_mutex);
+            self->m_held = true;
+            self->m_changed.notify_all();
+            self->m_changed.wait(lock, [self] { return self->m_open; });
+        }
+        if (self->m_previous && type != QtDebugMsg)
+            self->m_previous(type, context, text);
+    }
+
+    static inline std::atomic<TraceGate*> s_current{nullptr};
+    const QString m_text;
+    QtMessageHandler m_previous = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_open = false;
+};
 
 } // namespace
 
@@ -346,6 +405,8 @@ void tst_DeviceMgrService::initOnMainFrameShowTreatsRomSimAsReady()
 
     CDeviceMgrService* service = initService();
     QVERIFY(service);
+    // The PIN check that follows reads no PIN state of its own here.
+    OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", ORVA_ERROR_FAILED, -1);
     service->InitOnMainFrameShow();
     QCOMPARE(service->m_enPinState, DEVMGR_PIN_READY);
 
@@ -423,20 +484,21 @@ void tst_DeviceMgrService::workerThatWillNotStopIsNotDeletedWhileItRuns()
 {
     CDeviceMgrService* service = initService();
     QVERIFY(service);
-    // A worker that does not listen to its stop request: it runs an event
-    // loop until told to quit.
+    // A worker that cannot listen to its stop request: held where it starts,
+    // as one stuck in a slow SDK call would be.
+    TraceGate gate(QStringLiteral("DeviceMgrWin7Thread::run() Entered"));
     DeviceMgrWin7Thread* worker = DeviceMgrWin7Thread::Instance();
     QPointer<QThread> guard(worker);
     service->m_pWin7Thread = worker;
     worker->start();
-    QTRY_VERIFY(worker->isRunning());
+    QVERIFY(gate.waitUntilHeld(5000));
 
     // Deleting a running QThread aborts the process; the service must leave
     // it to go by itself once it ends.
     CDeviceMgrService::Destroy();
     QVERIFY(guard);
     QVERIFY(guard->isRunning());
-    guard->quit();
+    gate.release();
     QTRY_VERIFY(guard.isNull());
 }
 

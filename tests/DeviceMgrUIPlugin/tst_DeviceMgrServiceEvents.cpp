@@ -337,14 +337,14 @@ void tst_DeviceMgrServiceEvents::pinCheckIsHeldOffWhileTheSystemModeChanges()
     settle();
     QVERIFY(trace.contains(QStringLiteral("PIN check event ignored")));
     QVERIFY(trace.contains(QStringLiteral("network lock event ignored")));
-    QVERIFY(!trace.contains(QStringLiteral("SIM check not built yet")));
+    QVERIFY(!trace.contains(QStringLiteral(" : checkPINWithWin7 : Entered")));
 
     // Initialisation finished: the next PIN request is checked.
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INIT_FINISH);
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     settle();
     QVERIFY(!service->m_bSysmodeChanging);
-    QVERIFY(trace.contains(QStringLiteral("SIM check not built yet")));
+    QVERIFY(trace.contains(QStringLiteral(" : checkPINWithWin7 : Entered")));
 }
 
 void tst_DeviceMgrServiceEvents::secondInvalidSimReportIsOnlyTraced()
@@ -354,6 +354,8 @@ void tst_DeviceMgrServiceEvents::secondInvalidSimReportIsOnlyTraced()
     QSignalSpy spy(service, &CDeviceMgrService::signalSIMframelaunched);
 
     TraceCapture trace;
+    // The first report's box, answered once open.
+    HostStub::queueMessageBoxAnswer(0);
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_UIM_INVALID);
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_SIM_INVALID);
     settle();
