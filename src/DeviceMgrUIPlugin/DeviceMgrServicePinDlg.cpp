@@ -99,9 +99,8 @@ void CDeviceMgrService::setUpCodeEntry(LineEdit* edit, void (CDeviceMgrService::
 
 bool CDeviceMgrService::isCurrentPinDlg(const QObject* dialog) const
 {
-    return dialog
-           && (dialog == m_pdialogVerifyPINDlg.data() || dialog == m_pdialogPINDlg.data()
-               || dialog == m_pdialogModifyDlg.data() || dialog == m_pdialogPUKDlg.data());
+    return dialog && (dialog == m_pdialogVerifyPINDlg.data() || dialog == m_pdialogPINDlg.data() ||
+                      dialog == m_pdialogModifyDlg.data() || dialog == m_pdialogPUKDlg.data());
 }
 
 E_DEVMGR_PIN_STATE CDeviceMgrService::dlgMode(const QObject* dialog) const

@@ -27,7 +27,7 @@ LineEdit::~LineEdit()
     // The menu's loop returns once the menu is gone; it must not outlive
     // the entry it acts on.
     delete m_pMenu.data();
-    QAction** actions[] = {&m_pActionUndo, &m_pActionCut,    &m_pActionCopy,
+    QAction** actions[] = {&m_pActionUndo,  &m_pActionCut,    &m_pActionCopy,
                            &m_pActionPaste, &m_pActionDelete, &m_pActionSelectAll};
     for (QAction** action : actions) {
         delete *action;
@@ -49,10 +49,9 @@ bool LineEdit::isCutOrCopy(const QKeyEvent* event)
     const QString text = event->text();
     if (text == QChar(0x18) || text == QChar(0x03))
         return true;
-    if ((mods & Qt::ControlModifier)
-        && (text.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0
-            || text.compare(QLatin1String("c"), Qt::CaseInsensitive) == 0
-            || event->key() == Qt::Key_X || event->key() == Qt::Key_C))
+    if ((mods & Qt::ControlModifier) && (text.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0 ||
+                                         text.compare(QLatin1String("c"), Qt::CaseInsensitive) == 0 ||
+                                         event->key() == Qt::Key_X || event->key() == Qt::Key_C))
         return true;
     return false;
 }
@@ -101,10 +100,9 @@ void LineEdit::RightClickActions()
     m_pActionPaste = new QAction(QStringLiteral("Paste"), this);
     m_pActionDelete = new QAction(QStringLiteral("Delete"), this);
     m_pActionSelectAll = new QAction(QStringLiteral("Select All"), this);
-    if (!m_pActionUndo || !m_pActionCut || !m_pActionCopy || !m_pActionPaste || !m_pActionDelete
-        || !m_pActionSelectAll) {
-        qCDebug(lcDeviceMgr, "%s: %s: %s: Invalid Args", devmgrTraceTime().constData(), __FILE__,
-                __func__);
+    if (!m_pActionUndo || !m_pActionCut || !m_pActionCopy || !m_pActionPaste || !m_pActionDelete ||
+        !m_pActionSelectAll) {
+        qCDebug(lcDeviceMgr, "%s: %s: %s: Invalid Args", devmgrTraceTime().constData(), __FILE__, __func__);
         return;
     }
     m_pActionUndo->setObjectName(QStringLiteral("DeviceMgrUI_VerifyUndo"));
@@ -126,10 +124,9 @@ void LineEdit::RightClickActions()
 
 void LineEdit::ShowContextMenu(const QPoint& pos)
 {
-    if (!m_pActionUndo || !m_pActionCut || !m_pActionCopy || !m_pActionPaste || !m_pActionDelete
-        || !m_pActionSelectAll) {
-        qCDebug(lcDeviceMgr, "%s: %s: %s: Invalid Args", devmgrTraceTime().constData(), __FILE__,
-                __func__);
+    if (!m_pActionUndo || !m_pActionCut || !m_pActionCopy || !m_pActionPaste || !m_pActionDelete ||
+        !m_pActionSelectAll) {
+        qCDebug(lcDeviceMgr, "%s: %s: %s: Invalid Args", devmgrTraceTime().constData(), __FILE__, __func__);
         return;
     }
     if (m_pMenu) {

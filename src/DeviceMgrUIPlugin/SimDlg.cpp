@@ -23,11 +23,11 @@ int SimDlg::askCancel(bool* alive)
     const QString text = trKey("IDS_MAINFRM_PIN_CANCELPROMPT");
     QPointer<SimDlg> self = this;
     m_bErrPopupShown = true;
-    const int answer = CommonUtils::ShowMessage(
-        QMessageBox::Question, this, title, text,
-        m_bOkCancelPopup ? QStringLiteral("IDS_OK") : QStringLiteral("IDS_YES"),
-        m_bOkCancelPopup ? QStringLiteral("IDS_CANCEL") : QStringLiteral("IDS_NO"), QString(), true,
-        Qt::WindowCloseButtonHint, &m_pErrPopup);
+    const int answer =
+        CommonUtils::ShowMessage(QMessageBox::Question, this, title, text,
+                                 m_bOkCancelPopup ? QStringLiteral("IDS_OK") : QStringLiteral("IDS_YES"),
+                                 m_bOkCancelPopup ? QStringLiteral("IDS_CANCEL") : QStringLiteral("IDS_NO"),
+                                 QString(), true, Qt::WindowCloseButtonHint, &m_pErrPopup);
     *alive = !self.isNull();
     if (*alive)
         m_bErrPopupShown = false;

@@ -61,8 +61,9 @@ TestDlg buildDlg(CDeviceMgrService* service, E_DEVMGR_PIN_STATE mode)
 {
     TestDlg built;
     const bool asks = mode == DEVMGR_PIN_VERIFY || mode == DEVMGR_UNLOCK_PIN;
-    ExtendDialog* dialog = asks ? new SimDlg(service->m_pParentWidget, Qt::Dialog | Qt::WindowCloseButtonHint, 1)
-                                : new ExtendDialog(service->m_pParentWidget, Qt::Dialog | Qt::WindowCloseButtonHint, 1);
+    ExtendDialog* dialog =
+        asks ? new SimDlg(service->m_pParentWidget, Qt::Dialog | Qt::WindowCloseButtonHint, 1)
+             : new ExtendDialog(service->m_pParentWidget, Qt::Dialog | Qt::WindowCloseButtonHint, 1);
     auto* content = new QWidget;
     auto* box = new QVBoxLayout(content);
     auto* row = new QHBoxLayout;
@@ -416,7 +417,8 @@ void tst_DeviceMgrServicePinDlg::msgBoxShownStaysSetWhileAnOuterBoxIsOpen()
     bool afterInner = false;
     HostStub::queueMessageBoxAnswer(0, [&](QMessageBox*) {
         HostStub::queueMessageBoxAnswer(0);
-        m_service->showServiceMessage(QMessageBox::Information, nullptr, QStringLiteral("IDS_PIN_CHECK_FAILED"));
+        m_service->showServiceMessage(QMessageBox::Information, nullptr,
+                                      QStringLiteral("IDS_PIN_CHECK_FAILED"));
         afterInner = m_service->m_bMsgBoxShown;
     });
     const int answer = m_service->showServiceMessage(QMessageBox::Question, nullptr,
@@ -439,9 +441,11 @@ void tst_DeviceMgrServicePinDlg::boxTakenAlongByItsParentLeavesNothingDangling()
             m_service->closeServiceMessages();
             stillOpen = m_service->serviceMessageOpen();
         });
-        m_service->showServiceMessage(QMessageBox::Information, nullptr, QStringLiteral("IDS_PIN_CHECK_FAILED"));
+        m_service->showServiceMessage(QMessageBox::Information, nullptr,
+                                      QStringLiteral("IDS_PIN_CHECK_FAILED"));
     });
-    m_service->showServiceMessage(QMessageBox::Information, dlg.dialog, QStringLiteral("IDS_PIN_ENABLE_FAILED"));
+    m_service->showServiceMessage(QMessageBox::Information, dlg.dialog,
+                                  QStringLiteral("IDS_PIN_ENABLE_FAILED"));
     QVERIFY(stillOpen);
     QVERIFY(dlg.dialog.isNull());
     QVERIFY(!m_service->serviceMessageOpen());
@@ -516,8 +520,8 @@ void tst_DeviceMgrServicePinDlg::closeAllPopupsLeavesTheHostsBoxAlone()
             hostBoxStayed = hostBox->isVisible();
         });
         hostAnswer = CommonUtils::ShowMessage(QMessageBox::Information, nullptr, QStringLiteral("Host"),
-                                              QStringLiteral("host text"), QStringLiteral("IDS_OK"), QString(),
-                                              QString());
+                                              QStringLiteral("host text"), QStringLiteral("IDS_OK"),
+                                              QString(), QString());
     });
     const int answer = m_service->showServiceMessage(QMessageBox::Information, modify.dialog,
                                                      QStringLiteral("IDS_PIN_CHANGE_FAILED"));
@@ -554,8 +558,8 @@ void tst_DeviceMgrServicePinDlg::attemptsText()
     translator.texts.insert(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), translation);
     translator.texts.insert(QStringLiteral("IDS_MAINFRM_UNKNOWN"), QStringLiteral("not known"));
     QCoreApplication::installTranslator(&translator);
-    const QString text = m_service->attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), count,
-                                                 unknownForMinusOne);
+    const QString text =
+        m_service->attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), count, unknownForMinusOne);
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(text, shown);
 }
@@ -597,7 +601,8 @@ void tst_DeviceMgrServicePinDlg::typedCodesGoNowhereElse()
     const QString code = QStringLiteral("73915862");
     TraceCapture trace;
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    for (E_DEVMGR_PIN_STATE mode : {DEVMGR_PIN_VERIFY, DEVMGR_PIN_ENABLE, DEVMGR_PIN_MODIFY, DEVMGR_UNLOCK_PIN}) {
+    for (E_DEVMGR_PIN_STATE mode :
+         {DEVMGR_PIN_VERIFY, DEVMGR_PIN_ENABLE, DEVMGR_PIN_MODIFY, DEVMGR_UNLOCK_PIN}) {
         TestDlg dlg = buildDlg(m_service, mode);
         QTest::keyClicks(dlg.edit, code);
         QCOMPARE(dlg.edit->text(), code);

@@ -81,9 +81,8 @@ void tst_SimDlg::closeAsksAndFollowsTheAnswer()
     auto dialog = makeDialog(okCancel);
     bool shownWhileAsked = false;
     QSignalSpy closed(dialog.get(), &ExtendDialog::dlgCloseEvent);
-    HostStub::queueMessageBoxAnswer(answer, [&](QMessageBox*) {
-        shownWhileAsked = dialog->m_bErrPopupShown && dialog->m_pErrPopup;
-    });
+    HostStub::queueMessageBoxAnswer(
+        answer, [&](QMessageBox*) { shownWhileAsked = dialog->m_bErrPopupShown && dialog->m_pErrPopup; });
     if (byUser)
         HostStub::closeByUser(dialog.get());
     else
