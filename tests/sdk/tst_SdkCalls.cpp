@@ -534,9 +534,13 @@ void tst_SdkCalls::updateDeviceLosesNoCallMadeMeanwhile()
     while (wrongCodes == 0 && timer.elapsed() < 10000)
         std::this_thread::yield();
 
-    const int changes = 300;
-    int callsDuringChanges = wrongCodes;
-    for (int i = 0; i < changes; ++i) {
+    // At least 300 changes, and on until the other thread has got calls in
+    // between (a lock need not be fair: under a sanitizer it may take long).
+    int changes = 0;
+    const int callsBefore = wrongCodes;
+    timer.restart();
+    while (changes < 300 || (wrongCodes == callsBefore && timer.elapsed() < 10000)) {
+        ++changes;
         OrvaSim::updateDevice([](OrvaSim::DeviceModel& model) {
             ++model.port;
             // A change that takes a moment, as a person's edit in the demo
@@ -548,7 +552,7 @@ void tst_SdkCalls::updateDeviceLosesNoCallMadeMeanwhile()
         });
         std::this_thread::yield();
     }
-    callsDuringChanges = wrongCodes - callsDuringChanges;
+    const int callsDuringChanges = wrongCodes - callsBefore;
     stop = true;
     caller.join();
 
