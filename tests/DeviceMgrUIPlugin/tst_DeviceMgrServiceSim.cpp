@@ -62,6 +62,7 @@ private slots:
     void simStateChangeJudgesTheSim();
     void usableSimStateWhileAPinDialogIsOpenWaitsForThePin_data();
     void usableSimStateWhileAPinDialogIsOpenWaitsForThePin();
+    void romSimStateClosesTheVerifyPinDialog();
     void pinStateDecidesWhatOpens_data();
     void pinStateDecidesWhatOpens();
     void openCodeDialogHoldsTheCheck_data();
@@ -265,6 +266,25 @@ void tst_DeviceMgrServiceSim::usableSimStateWhileAPinDialogIsOpenWaitsForThePin(
     QVERIFY(service->m_bValidPinState);
 }
 
+void tst_DeviceMgrServiceSim::romSimStateClosesTheVerifyPinDialog()
+{
+    CDeviceMgrService* service = startWithCard([](OrvaSim::DeviceModel& model) {
+        model.pinEnabled = true;
+        model.pinVerified = false;
+    });
+    QVERIFY(service);
+    service->VerifyPIN();
+    QPointer<SimDlg> dialog = shownDialog(service->m_pdialogVerifyPINDlg);
+    const int before = m_host.notify->codes().size();
+
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, words({ROMSIM}));
+    QCOMPARE(codesSince(before), Codes({578}));
+    QVERIFY(!dialog || !dialog->isVisible());
+    QVERIFY(service->m_bValidPinState);
+    // Closed by the card, not by the user: no question was asked.
+    QVERIFY(HostStub::messageBoxes().isEmpty());
+}
+
 // ---------------------------------------------------------------------------
 // The PIN check (6011)
 
@@ -332,7 +352,10 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens()
 
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     QCOMPARE(codesSince(before), codes);
-    QCOMPARE(int(service->m_enPinState), pinState);
+    QVERIFY(m_trace->contains(QStringLiteral(" : checkPIN : PIN state %1").arg(pinState)));
+    // The network-unlock dialog of a locked card writes its own state.
+    if (!lockCheck || activation)
+        QCOMPARE(int(service->m_enPinState), pinState);
     QCOMPARE(service->m_bValidPinState, validPin);
     QCOMPARE(traceCount(QStringLiteral(" : AutolaunchActivation : ")) > activations, activation);
     QCOMPARE(m_trace->contains(QStringLiteral("checking the network lock")), lockCheck);
@@ -660,6 +683,11 @@ void tst_DeviceMgrServiceSim::quitWhileWaitingChecksNothing()
     OrvaSim::setPlatformWwan(true, true, true);
     QTRY_VERIFY(service->m_pWin7Thread->isFinished());
     QTest::qWait(100);
+    QCOMPARE(traceCount(kCheckEntered), 0);
+
+    // A signal already queued when the quit began checks nothing either.
+    QVERIFY(QMetaObject::invokeMethod(service->m_pWin7Thread, "deviceInitFinished", Qt::QueuedConnection));
+    settle();
     QCOMPARE(traceCount(kCheckEntered), 0);
     QVERIFY(!m_trace->contains(QStringLiteral(" : VerifyPIN : ")));
 }
