@@ -163,13 +163,26 @@ public:
 
     // Verify-PIN dialog (DeviceMgrServiceVerifyPin.cpp)
     void changeLangVerifyPinDlg();
+    void showVerifyPINDlg();
+    int createVerifyPINDlg();
     bool setDlgToInitialStateVerifyPin();
     // -- end of the verify-PIN dialog --
 
     // PUK dialog (DeviceMgrServicePukDlg.cpp)
     void changeLangPukDlg();
-    void setDlgToInitialStateUnlockPin();
+    int createPUKDlg();
+    int createInternalPUKLayouts();
     void processTextEditedUnlockPin();
+    void setDlgToInitialStateUnlockPin();
+    void processPINPUK();
+    // The card's own count after an attempt that seemed to leave none: 0
+    // only when a fresh read says the code is used up, -1 when unreadable.
+    int confirmedPinAttempts(DeviceMgrUILogic* logic);
+    int confirmedPukAttempts(DeviceMgrUILogic* logic);
+    // The card name of the "permanently blocked" message.
+    QString blockedCardName(DeviceMgrUILogic* logic);
+    // The translation of `key`, or `fallback` where there is none.
+    QString textOr(const QString& key, const QString& fallback);
     // -- end of the PUK dialog --
 
     // Enable/disable-PIN dialog (DeviceMgrServiceEnablePin.cpp) and the
@@ -251,8 +264,10 @@ public slots:
     void showConfirmPUKContextMenu(const QPoint& pos);
     // -- end of the shared PIN dialog slots --
     // Slots of the verify-PIN dialog
+    void onVerifyPINOkButtonClicked();
     // -- end of the verify-PIN dialog slots --
     // Slots of the PUK dialog
+    void onPUKOkButtonClicked();
     // -- end of the PUK dialog slots --
     // Slots of the enable/disable-PIN dialog and the network unlock
     // -- end of the enable/disable-PIN dialog slots --
@@ -344,8 +359,21 @@ public:
     std::vector<std::shared_ptr<ServiceMessage>> m_serviceMessages;
     // -- end of the shared PIN dialog fields --
     // Widgets of the verify-PIN dialog
+    QPointer<QWidget> m_pwidgetVerifyPINDlg;
+    QPointer<QLabel> m_plabelVerifyPIN;
+    QPointer<QLabel> m_plabelVerifyPINTimes;
+    QPointer<QPushButton> m_pbuttonVerifyCancel;
+    QPointer<QVBoxLayout> m_playoutVerifyVBox;
+    QPointer<QHBoxLayout> m_playoutVerifyHBox;
     // -- end of the verify-PIN dialog widgets --
     // Widgets of the PUK dialog
+    QPointer<QWidget> m_pwidgetPUKDlg;
+    QPointer<QLabel> m_plabelPUK;
+    QPointer<QLabel> m_plabelPUKNewPIN;
+    QPointer<QLabel> m_plabelPUKConfirmPIN;
+    QPointer<QLabel> m_plabelPUKTimes;
+    QPointer<QPushButton> m_pbuttonPUKOK;
+    QPointer<QPushButton> m_pbuttonPUKCancel;
     // -- end of the PUK dialog widgets --
     // Widgets of the enable/disable-PIN dialog and the network unlock
     // -- end of the enable/disable-PIN dialog widgets --

@@ -1,20 +1,247 @@
-// The service's verify-PIN dialog.
+// The service's verify-PIN dialog: the PIN the SIM asks for at start, with
+// the attempts left; a wrong PIN resets it, the last one gives way to the
+// PUK dialog.
 #include "DeviceMgrService.h"
 
+#include "CommonUtils.h"
+#include "DeviceMgrServiceCodes.h"
 #include "DeviceMgrTrace.h"
+#include "HostServices.h"
+#include "LineEdit.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QHBoxLayout>
+
+using namespace DeviceMgr;
 
 void CDeviceMgrService::VerifyPIN()
 {
-    DEVMGR_TRACE("PIN dialogs not built yet");
+    DEVMGR_TRACE("Entered");
+    m_enPinState = DEVMGR_PIN_VERIFY;
+    showVerifyPINDlg();
 }
 
-void CDeviceMgrService::changeLangVerifyPinDlg()
+void CDeviceMgrService::showVerifyPINDlg()
 {
-    DEVMGR_TRACE("PIN dialogs not built yet");
+    if (m_pdialogVerifyPINDlg) {
+        m_pdialogVerifyPINDlg->deleteLater();
+        m_pdialogVerifyPINDlg = nullptr;
+    }
+    if (createVerifyPINDlg() != 0) {
+        DEVMGR_TRACE(", createPINDlg failed");
+        return;
+    }
+    m_pdialogVerifyPINDlg->show();
+    m_pVerifyeditPINText->setFocus(Qt::OtherFocusReason);
+}
+
+int CDeviceMgrService::createVerifyPINDlg()
+{
+    auto* dialog = new SimDlg(m_pParentWidget, Qt::Dialog | Qt::WindowCloseButtonHint, 1);
+    m_pdialogVerifyPINDlg = dialog;
+    m_playoutVerifyVBox = new QVBoxLayout;
+    m_playoutVerifyHBox = new QHBoxLayout;
+    m_plabelVerifyPINTimes = new QLabel;
+    m_pwidgetVerifyPINDlg = new QWidget(dialog);
+    m_plabelVerifyPIN = new QLabel(tr(QStringLiteral("IDS_MAINFRM_INPUT_PIN_PROMPT")));
+    m_pVerifyeditPINText = new LineEdit;
+    m_pbuttonVerifyOK = new QPushButton(tr(QStringLiteral("IDS_MAINFRM_OK_PROMPT")));
+    m_pbuttonVerifyCancel = new QPushButton(tr(QStringLiteral("IDS_MAINFRM_CANCEL_PROMPT")));
+    QValidator* validator = pinValidator();
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (!validator || !m_playoutVerifyVBox || !m_playoutVerifyHBox || !m_plabelVerifyPINTimes ||
+        !m_pwidgetVerifyPINDlg || !m_plabelVerifyPIN || !m_pVerifyeditPINText || !m_pbuttonVerifyOK ||
+        !m_pbuttonVerifyCancel || !logic) {
+        DEVMGR_WARN(", Widget creation error occured");
+        delete m_playoutVerifyVBox;
+        delete m_playoutVerifyHBox;
+        delete m_plabelVerifyPINTimes;
+        delete m_plabelVerifyPIN;
+        delete m_pVerifyeditPINText;
+        delete m_pbuttonVerifyOK;
+        delete m_pbuttonVerifyCancel;
+        delete dialog;
+        return DEVMGR_NO_MEMORY;
+    }
+
+    dialog->m_bShowErrPopup = true;
+    dialog->m_bErrPopupShown = false;
+    dialog->m_bOkCancelPopup = false;
+    connect(dialog, SIGNAL(closeEvent(QCloseEvent*)), this, SLOT(onCloseDialog(QCloseEvent*)));
+    // A code must not stay in a hidden dialog until the next rebuild.
+    QPointer<LineEdit> entry = m_pVerifyeditPINText;
+    connect(dialog, &ExtendDialogBase::dlgCloseEvent, dialog, [entry]() {
+        if (entry)
+            entry->clear();
+    });
+
+    const int count = logic->GetPINRetryTimes();
+
+    dialog->setObjectName(QStringLiteral("DeviceMgrUI_VerifyPINDlg"));
+    m_pwidgetVerifyPINDlg->setObjectName(QStringLiteral("DeviceMgrUI_widgetVerifyPINDlg"));
+    m_plabelVerifyPIN->setObjectName(QStringLiteral("DeviceMgrUI_VerifyPIN"));
+    m_pVerifyeditPINText->setObjectName(QStringLiteral("DeviceMgrUI_VerifyeditPINText"));
+    m_plabelVerifyPINTimes->setObjectName(QStringLiteral("DeviceMgrUI_VerifyPINTimes"));
+    m_pbuttonVerifyOK->setObjectName(QStringLiteral("DeviceMgrUI_VerifyPINO"));
+    m_pbuttonVerifyCancel->setObjectName(QStringLiteral("DeviceMgrUI_VerifyPINCancel"));
+    dialog->setWindowTitle(tr(QStringLiteral("IDS_MAINFRM_PIN_VERIFY_WINDOWSTXT")));
+    dialog->setFixedSize(320, 170);
+    m_pwidgetVerifyPINDlg->setContentsMargins(30, 0, 30, 0);
+    m_plabelVerifyPINTimes->setText(
+        remainingAttemptsPrefix(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT")) +
+        (count == -1 ? tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")) : QString::number(count)));
+
+    setUpCodeEntry(m_pVerifyeditPINText, &CDeviceMgrService::showVerifyPinContextMenu);
+    m_pVerifyeditPINText->setFixedSize(230, 20);
+    m_plabelVerifyPIN->setBuddy(m_pVerifyeditPINText);
+
+    m_pbuttonVerifyOK->setFixedSize(75, 22);
+    m_pbuttonVerifyOK->setDefault(true);
+    m_pbuttonVerifyOK->setEnabled(false);
+    m_pbuttonVerifyCancel->setFixedSize(75, 22);
+    connect(m_pbuttonVerifyOK, &QPushButton::clicked, this, &CDeviceMgrService::onVerifyPINOkButtonClicked);
+    connect(m_pbuttonVerifyCancel, &QPushButton::clicked, this, &CDeviceMgrService::onCancelButtonClicked);
+
+    m_playoutVerifyHBox->setSpacing(15);
+    m_playoutVerifyHBox->addStretch();
+    m_playoutVerifyHBox->addWidget(m_pbuttonVerifyOK);
+    m_playoutVerifyHBox->addWidget(m_pbuttonVerifyCancel);
+    m_playoutVerifyVBox->addWidget(m_plabelVerifyPIN);
+    m_playoutVerifyVBox->addWidget(m_pVerifyeditPINText);
+    m_playoutVerifyVBox->addWidget(m_plabelVerifyPINTimes);
+    m_playoutVerifyVBox->addLayout(m_playoutVerifyHBox);
+    m_pwidgetVerifyPINDlg->setLayout(m_playoutVerifyVBox);
+    dialog->AddMainWidget(m_pwidgetVerifyPINDlg);
+
+    dialog->setWindowModality(Qt::WindowModal);
+    CommonUtils::MoveCentre(dialog);
+    return DEVMGR_OK;
+}
+
+void CDeviceMgrService::onVerifyPINOkButtonClicked()
+{
+    DEVMGR_TRACE("Entered");
+    initMainMenuObj();
+    QPointer<SimDlg> dialog = m_pdialogVerifyPINDlg;
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (!dialog || !logic || !m_pVerifyeditPINText || !m_pbuttonVerifyOK) {
+        qCDebug(lcDeviceMgr, "Arg is NULL: %s: %s: %s %d", devmgrTraceTime().constData(), __FILE__, __func__,
+                __LINE__);
+        return;
+    }
+    const quint64 epoch = m_uDeviceEpoch;
+
+    if (m_bCalling) {
+        showServiceMessage(QMessageBox::Warning, dialog, QStringLiteral("IDS_PROMPT_CALLING_DISABLE"));
+        if (dialog) {
+            dialog->m_bShowErrPopup = false;
+            dialog->close();
+        }
+        return;
+    }
+
+    // The dialog is the verify-PIN dialog whatever m_enPinState says now:
+    // its OK sends the PIN it shows.
+    int attempts = 0;
+    m_pbuttonVerifyOK->setEnabled(false);
+    const int result = logic->ProcessPIN(m_pVerifyeditPINText->text(), attempts, DEVMGR_PIN_VERIFY);
+
+    if (result == DEVMGR_OK) {
+        DEVMGR_TRACE("m_bValidPinState = true");
+        m_bValidPinState = true;
+        dialog->m_bShowErrPopup = false;
+        dialog->close();
+        QCoreApplication::sendPostedEvents();
+        // What the posted events did may have taken the card away.
+        if (m_uDeviceEpoch != epoch || !(logic = m_pUILogic.load())) {
+            DEVMGR_TRACE("card went while the PIN was accepted");
+            return;
+        }
+        if (logic->GetCardLockedState() == CARDLOCK_NOT_LOCKED) {
+            m_enCardState = CARDLOCK_NOT_LOCKED;
+            sendNotification(NTF_DEVMGR_SIM_READY);
+            AutolaunchActivation();
+        } else {
+            sendNotification(NTF_DEVMGR_SIM_NOT_READY);
+        }
+        if (m_pMainMenu)
+            m_pMainMenu->UpdatePINMenu();
+        return;
+    }
+
+    // The logic presets the attempts byte to 0: a call that failed without
+    // the card's answer reads as "no attempts left". Only the card may say so.
+    if (attempts == 0)
+        attempts = confirmedPinAttempts(logic);
+
+    if (attempts < 0) {
+        dialog->m_bShowErrPopup = false;
+        dialog->close();
+    } else {
+        showServiceMessage(QMessageBox::Information, nullptr, QStringLiteral("IDS_PIN_CHECK_FAILED"));
+        if (!pinDlgSurvived(dialog, epoch))
+            return;
+    }
+
+    if (attempts > 0 && setDlgToInitialStateVerifyPin())
+        return;
+
+    if (attempts == -1) {
+        m_pVerifyeditPINText->clear();
+        if (m_pMainMenu)
+            m_pMainMenu->UpdatePINMenu();
+        if (m_plabelVerifyPINTimes)
+            m_plabelVerifyPINTimes->setText(tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
+        return;
+    }
+
+    dialog->m_bShowErrPopup = false;
+    dialog->close();
+    if (m_pdialogPUKDlg) {
+        m_pdialogPUKDlg->deleteLater();
+        m_pdialogPUKDlg = nullptr;
+    }
+    if (createPUKDlg() != 0) {
+        DEVMGR_TRACE(", createPUKDlg failed");
+        return;
+    }
+    m_enPinState = DEVMGR_UNLOCK_PIN;
+    setDlgToInitialState(m_pdialogPUKDlg);
+    if (m_pMainMenu)
+        m_pMainMenu->UpdatePINMenu();
+    if (m_pdialogPUKDlg) {
+        CommonUtils::MoveCentre(m_pdialogPUKDlg);
+        m_pdialogPUKDlg->show();
+    }
 }
 
 bool CDeviceMgrService::setDlgToInitialStateVerifyPin()
 {
-    DEVMGR_TRACE("PIN dialogs not built yet");
-    return false;
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (!m_pdialogVerifyPINDlg || !logic || !m_plabelVerifyPIN || !m_pVerifyeditPINText ||
+        !m_pbuttonVerifyOK || !m_plabelVerifyPINTimes) {
+        DEVMGR_TRACE(", pre - conditionals are  NULL");
+        return true;
+    }
+    m_plabelVerifyPIN->setText(tr(QStringLiteral("IDS_MAINFRM_INPUT_PIN_PROMPT")));
+    m_pVerifyeditPINText->setFocus(Qt::OtherFocusReason);
+    m_pVerifyeditPINText->clear();
+    m_pbuttonVerifyOK->setEnabled(false);
+
+    const int count = logic->GetPINRetryTimes();
+    m_plabelVerifyPINTimes->setText(
+        count == -1 ? tr(QStringLiteral("IDS_MAINFRM_UNKNOWN"))
+                    : remainingAttemptsPrefix(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT")) +
+                          QString::number(count));
+    return count != 0;
+}
+
+void CDeviceMgrService::changeLangVerifyPinDlg()
+{
+    if (!m_pdialogVerifyPINDlg || !m_plabelVerifyPIN || !m_pbuttonVerifyOK || !m_pbuttonVerifyCancel)
+        return;
+    m_pdialogVerifyPINDlg->setWindowTitle(tr(QStringLiteral("IDS_MAINFRM_PIN_VERIFY_WINDOWSTXT")));
+    m_plabelVerifyPIN->setText(tr(QStringLiteral("IDS_MAINFRM_INPUT_PIN_PROMPT")));
+    m_pbuttonVerifyOK->setText(tr(QStringLiteral("IDS_MAINFRM_OK_PROMPT")));
+    m_pbuttonVerifyCancel->setText(tr(QStringLiteral("IDS_MAINFRM_CANCEL_PROMPT")));
 }
