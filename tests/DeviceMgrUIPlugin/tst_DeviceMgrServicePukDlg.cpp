@@ -56,11 +56,13 @@ private slots:
     void differingNewPinsSendNoPuk();
     void wrongPukCostsOneAttempt();
     void rightPukSetsTheNewPin();
+    void lastWrongPukTellsTheSimIsBlocked_data();
     void lastWrongPukTellsTheSimIsBlocked();
     void missingPrivilegeClosesTheDialog();
     void sdkFailureWithoutACountIsNotReadAsBlocked_data();
     void sdkFailureWithoutACountIsNotReadAsBlocked();
     void cardRemovedInsideTheFailureBoxLeavesNoDialog();
+    void cardRemovedWhileTheRightPukIsAcceptedIsNotReportedReady();
     void okDuringACallSendsNoPuk();
     void missingMainMenuStillUnblocks();
     void pinStateRewrittenWhileOpenStillUnblocks();
@@ -303,17 +305,37 @@ void tst_DeviceMgrServicePukDlg::rightPukSetsTheNewPin()
     QCOMPARE(OrvaSim::currentDevice().pinAttempts, 3);
 }
 
+void tst_DeviceMgrServicePukDlg::lastWrongPukTellsTheSimIsBlocked_data()
+{
+    QTest::addColumn<bool>("typeReadable");
+    QTest::addColumn<int>("simType");
+    QTest::addColumn<QString>("cardName");
+    QTest::newRow("SIM") << true << 1 << QStringLiteral("SIM/USIM");
+    QTest::newRow("UIM") << true << 3 << QStringLiteral("UIM");
+    // The logic's text for a WCDMA card: the "simtype" setting.
+    QTest::newRow("type unreadable") << false << 3 << QStringLiteral("SIM/USIM");
+}
+
 void tst_DeviceMgrServicePukDlg::lastWrongPukTellsTheSimIsBlocked()
 {
+    QFETCH(bool, typeReadable);
+    QFETCH(int, simType);
+    QFETCH(QString, cardName);
     QVERIFY(HostStub::installTranslations(translationsFile()));
-    CommonUtils::SetSettings(QStringLiteral("customize"), QStringLiteral("simtype"), QStringLiteral("SIM"));
+    CommonUtils::SetSettings(QStringLiteral("customize"), QStringLiteral("simtype"),
+                             QStringLiteral("SIM/USIM"));
+    CommonUtils::SetSettings(QStringLiteral("customize"), QStringLiteral("uimtype"), QStringLiteral("UIM"));
     QVERIFY(startWithPukRequired(1));
+    OrvaSim::updateDevice([simType](OrvaSim::DeviceModel& card) { card.simType = simType; });
+    if (!typeReadable)
+        OrvaSim::scriptCall("ORVA_DevSrv_GetSimType", -1);
     const int before = settle().size();
 
     HostStub::queueMessageBoxAnswer(0);
     typeAndConfirm(kWrongPuk, QStringLiteral("4321"), QStringLiteral("4321"));
-    QCOMPARE(boxTexts(), QStringList(QStringLiteral(
-                             "The SIM card is permanently blocked. Please contact your service provider.")));
+    QCOMPARE(boxTexts(), QStringList(QStringLiteral("The %1 card is permanently blocked. Please contact your "
+                                                    "service provider.")
+                                         .arg(cardName)));
     QVERIFY(!HostStub::messageBoxes().first().hadParent);
     QCOMPARE(OrvaSim::currentDevice().pukAttempts, 0);
     QTRY_VERIFY(!pukDialogShown());
@@ -387,6 +409,28 @@ void tst_DeviceMgrServicePukDlg::cardRemovedInsideTheFailureBoxLeavesNoDialog()
     QVERIFY(!pukDialogShown());
     QVERIFY(!settle().mid(before).contains(578u));
     QCOMPARE(service->m_enPinState, DEVMGR_PIN_UNKNOWN);
+}
+
+// The removal is waiting in the queue when the PUK is accepted; the events
+// the handler lets through bring it in.
+void tst_DeviceMgrServicePukDlg::cardRemovedWhileTheRightPukIsAcceptedIsNotReportedReady()
+{
+    CDeviceMgrService* service = startWithPukRequired(10);
+    QVERIFY(service);
+    const int before = settle().size();
+    // The SDK still answers for the card that is going.
+    OrvaSim::scriptCall("ORVA_DevSrv_UnblockPin", 0);
+    QVariantMap notLocked;
+    notLocked.insert(QStringLiteral("status"), 2);
+    OrvaSim::scriptCall("ORVA_DevSrv_GetCardLockStatus", 0, -1, notLocked);
+    typeCodes(kPuk, QStringLiteral("4321"), QStringLiteral("4321"));
+    OrvaSim::unplugDevice(kCard);
+    OrvaSim::waitForEvents();
+
+    QTest::mouseClick(okButton(), Qt::LeftButton);
+    QVERIFY(!settle().mid(before).contains(578u));
+    QVERIFY(!service->m_bValidPinState);
+    QVERIFY(!pukDialogShown());
 }
 
 void tst_DeviceMgrServicePukDlg::okDuringACallSendsNoPuk()
