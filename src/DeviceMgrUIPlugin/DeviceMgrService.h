@@ -187,14 +187,34 @@ public:
 
     // Enable/disable-PIN dialog (DeviceMgrServiceEnablePin.cpp) and the
     // network unlock (DeviceMgrServiceCardLock.cpp)
+    void showPINDlg();
+    int createPINDlg();
+    void displaySuccessMsgBoxPINOkButtonClicked();
+    void displayFailureMsgBoxPINOkButtonClicked();
     void changeLangPinDlg();
     void handleCardLockState();
+    void VerifyCardLock();
+    void processMsgBoxReplyNo(E_DEVMGR_PIN_STATE state);
+    // Initialisation success closes every popup, also the network-unlock
+    // dialog the card's lock report opened just before it: the caller asks
+    // before closing and gives the dialog back afterwards.
+    bool isCardLockDlgShown() const;
+    void restoreCardLockDlg();
+    // The PIN dialog's title in `mode`; empty for a mode it has none for.
+    QString pinDlgTitle(E_DEVMGR_PIN_STATE mode);
+    // The reminder or forced-exit box with the card type in it; false when
+    // it was not shown (one is open already) or the card went meanwhile.
+    bool showCardLockMessage(const QString& key);
     void setDlgToInitialStatePinVerify();
     void setDlgToInitialStateCardVerify();
     void processMsgBoxReply(QString text, E_DEVMGR_PIN_STATE state);
     // -- end of the enable/disable-PIN dialog and the network unlock --
 
     // Change-PIN dialog (DeviceMgrServiceModifyPin.cpp)
+    int createModifyDlg();
+    int setTextCreateModifyDlg();
+    int setButtonsCreateModifyDlg();
+    void modifyPinModOkButtonClicked(QString& currentPIN, QString& newPIN);
     void changeLangModifyPinDlg();
     void setDlgToInitialStateModifyPin();
     void processTextEditedModifyPin();
@@ -270,8 +290,10 @@ public slots:
     void onPUKOkButtonClicked();
     // -- end of the PUK dialog slots --
     // Slots of the enable/disable-PIN dialog and the network unlock
+    void onPINOkButtonClicked();
     // -- end of the enable/disable-PIN dialog slots --
     // Slots of the change-PIN dialog
+    void onModOkButtonClicked();
     // -- end of the change-PIN dialog slots --
 
 public:
@@ -376,8 +398,26 @@ public:
     QPointer<QPushButton> m_pbuttonPUKCancel;
     // -- end of the PUK dialog widgets --
     // Widgets of the enable/disable-PIN dialog and the network unlock
+    QPointer<QWidget> m_pwidgetPINDlg;
+    QPointer<QLabel> m_plabelPIN;
+    QPointer<QLabel> m_plabelPINTimes;
+    QPointer<QPushButton> m_pbuttonPINCancel;
+    QPointer<QVBoxLayout> m_playoutPINVBox;
+    QPointer<QHBoxLayout> m_playoutPINHBox;
     // -- end of the enable/disable-PIN dialog widgets --
     // Widgets of the change-PIN dialog
+    QPointer<QWidget> m_pwidgetModifyDlg;
+    QPointer<QLabel> m_plabelCurrPIN;
+    QPointer<QLabel> m_plabelNewPIN;
+    QPointer<QLabel> m_plabelConfirmPIN;
+    QPointer<QLabel> m_plabelModTimes;
+    QPointer<QPushButton> m_pbuttonModOK;
+    QPointer<QPushButton> m_pbuttonModCancel;
+    QPointer<QVBoxLayout> m_playoutModVBox;
+    QPointer<QHBoxLayout> m_playoutModCurrPIN;
+    QPointer<QHBoxLayout> m_playoutModNewPIN;
+    QPointer<QHBoxLayout> m_playoutModConfirmPIN;
+    QPointer<QHBoxLayout> m_playoutModButtons;
     // -- end of the change-PIN dialog widgets --
     // Fields of the SIM gatekeeping
     // -- end of the SIM gatekeeping fields --

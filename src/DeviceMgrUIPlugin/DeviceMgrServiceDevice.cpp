@@ -154,8 +154,14 @@ void CDeviceMgrService::caseDeviceInitSuccess()
         m_pSdCardThread->addThreadTime();
 
     m_bDeviceAvialable = true;
-    if (m_bValidSim)
+    if (m_bValidSim) {
+        // The card reports its network lock before its initialisation
+        // success: the unlock dialog that report opened is not a leftover.
+        const bool cardLockDlg = isCardLockDlgShown();
         closeAllPopups(false);
+        if (cardLockDlg)
+            restoreCardLockDlg();
+    }
 
     DeviceMgrUILogic* logic = m_pUILogic.load();
     if (m_enProductType == PRODUCT_TYPE_CDMA && logic) {
