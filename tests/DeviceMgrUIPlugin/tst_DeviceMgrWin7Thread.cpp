@@ -12,6 +12,35 @@
 
 #include <memory>
 
+namespace {
+
+// The thread's signals as the service gets them: queued to the GUI thread.
+// (A QSignalSpy would count them on the worker, racing with its own wait.)
+class Received : public QObject
+{
+public:
+    explicit Received(DeviceMgrWin7Thread* thread)
+    {
+        connect(thread, &DeviceMgrWin7Thread::deviceInitFinished, this, [this] { ++m_count; });
+    }
+    int count() const { return m_count; }
+    // True when another signal arrived within `ms`.
+    bool wait(int ms)
+    {
+        const int before = m_count;
+        QElapsedTimer clock;
+        clock.start();
+        while (m_count == before && clock.elapsed() < ms)
+            QTest::qWait(5);
+        return m_count > before;
+    }
+
+private:
+    int m_count = 0;
+};
+
+} // namespace
+
 class tst_DeviceMgrWin7Thread : public QObject
 {
     Q_OBJECT
@@ -79,7 +108,7 @@ void tst_DeviceMgrWin7Thread::waitEndsWithOneSignal()
     OrvaSim::setPlatformWwan(present, ready, active);
     // A pause this long would show as a timeout: none of these may sleep.
     DeviceMgrWin7Thread* thread = makeThread(60000);
-    QSignalSpy finished(thread, &DeviceMgrWin7Thread::deviceInitFinished);
+    Received finished(thread);
     QElapsedTimer clock;
     clock.start();
     thread->start();
@@ -96,7 +125,7 @@ void tst_DeviceMgrWin7Thread::readyAfterThreePollsSignalsOnce()
     OrvaSim::setPlatformWwan(true, true, true);
     OrvaSim::scriptCall("ORVA_DevSrv_IsWWanReady", ORVA_ERROR_FAILED, 3);
     DeviceMgrWin7Thread* thread = makeThread(20);
-    QSignalSpy finished(thread, &DeviceMgrWin7Thread::deviceInitFinished);
+    Received finished(thread);
     QElapsedTimer clock;
     clock.start();
     thread->start();
@@ -115,7 +144,7 @@ void tst_DeviceMgrWin7Thread::stopWhilePollingEndsPromptlyWithoutSignal()
     OrvaSim::setPlatformWwan(true, false, true);
     // The one-second pause of the service, and then some: Stop() must cut it.
     DeviceMgrWin7Thread* thread = makeThread(60000);
-    QSignalSpy finished(thread, &DeviceMgrWin7Thread::deviceInitFinished);
+    Received finished(thread);
     thread->start();
     QTRY_VERIFY(OrvaSim::callCount("ORVA_DevSrv_IsWWanServiceActive") >= 1);
 
@@ -133,7 +162,7 @@ void tst_DeviceMgrWin7Thread::stopRightAfterStartIsNotLost()
 {
     OrvaSim::setPlatformWwan(true, false, true);
     DeviceMgrWin7Thread* thread = makeThread(60000);
-    QSignalSpy finished(thread, &DeviceMgrWin7Thread::deviceInitFinished);
+    Received finished(thread);
     for (int round = 0; round < 20; ++round) {
         thread->start();
         // The request may come before the loop has even begun.
@@ -149,7 +178,7 @@ void tst_DeviceMgrWin7Thread::stoppedThreadPollsAgainWhenStartedAgain()
 {
     OrvaSim::setPlatformWwan(true, false, true);
     DeviceMgrWin7Thread* thread = makeThread(20);
-    QSignalSpy finished(thread, &DeviceMgrWin7Thread::deviceInitFinished);
+    Received finished(thread);
     thread->start();
     QTRY_VERIFY(OrvaSim::callCount("ORVA_DevSrv_IsWWanReady") >= 1);
     QVERIFY(thread->Stop());
@@ -166,7 +195,7 @@ void tst_DeviceMgrWin7Thread::quitWhilePollingEndsWithoutSignal()
 {
     OrvaSim::setPlatformWwan(true, false, true);
     DeviceMgrWin7Thread* thread = makeThread(60000);
-    QSignalSpy finished(thread, &DeviceMgrWin7Thread::deviceInitFinished);
+    Received finished(thread);
     thread->start();
     QTRY_VERIFY(OrvaSim::callCount("ORVA_DevSrv_IsWWanServiceActive") >= 1);
 
@@ -190,7 +219,7 @@ void tst_DeviceMgrWin7Thread::secondStartAfterReadinessSignalsWithoutPolling()
 {
     OrvaSim::setPlatformWwan(true, true, true);
     DeviceMgrWin7Thread* thread = makeThread(60000);
-    QSignalSpy finished(thread, &DeviceMgrWin7Thread::deviceInitFinished);
+    Received finished(thread);
     thread->start();
     QVERIFY(finished.wait(5000));
     QVERIFY(thread->wait(5000));
