@@ -65,6 +65,7 @@ private slots:
     void cardRemovedWhileTheRightPukIsAcceptedIsNotReportedReady();
     void okDuringACallSendsNoPuk();
     void missingMainMenuStillUnblocks();
+    void missingMainMenuStillSwitchesFromThePinDialog();
     void pinStateRewrittenWhileOpenStillUnblocks();
     void cancelAsksWithOkAndCancelAndClearsTheEntries();
     void languageChangeKeepsTheAttemptsLabel();
@@ -459,6 +460,42 @@ void tst_DeviceMgrServicePukDlg::missingMainMenuStillUnblocks()
     QTRY_VERIFY(!pukDialogShown());
     QCOMPARE(settle().mid(before), Codes({578}));
     QCOMPARE(OrvaSim::currentDevice().pinAttempts, 3);
+    QVERIFY(HostStub::calls(QStringLiteral("MainMenu")).isEmpty());
+}
+
+// The PIN dialog's last wrong PIN hands over to this dialog; the main menu
+// is only told about it.
+void tst_DeviceMgrServicePukDlg::missingMainMenuStillSwitchesFromThePinDialog()
+{
+    CDeviceMgrService* service = startWithPukRequired(10, false);
+    QVERIFY(service);
+    // Closed by code: no question.
+    service->m_pdialogPUKDlg->m_bShowErrPopup = false;
+    service->m_pdialogPUKDlg->close();
+    OrvaSim::updateDevice([](OrvaSim::DeviceModel& card) {
+        card.pinEnabled = false;
+        card.pinAttempts = 1;
+    });
+    service->EnablePIN();
+    QDialog* pinDialog = service->m_pdialogPINDlg;
+    QVERIFY(pinDialog && pinDialog->isVisible());
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : pinDialog->findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("IDS_MAINFRM_OK_PROMPT"))
+            ok = button;
+    }
+    QVERIFY(ok);
+    const int before = settle().size();
+
+    HostStub::queueMessageBoxAnswer(0);
+    QTest::keyClicks(pinDialog->findChild<LineEdit*>(), QStringLiteral("9999"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(OrvaSim::currentDevice().pinAttempts, 0);
+    QTRY_VERIFY(pukDialogShown());
+    QVERIFY(!pinDialog->isVisible());
+    QCOMPARE(service->m_enPinState, DEVMGR_UNLOCK_PIN);
+    QCOMPARE(attemptsLabel()->text(), QStringLiteral("10"));
+    QCOMPARE(settle().mid(before), Codes({579}));
     QVERIFY(HostStub::calls(QStringLiteral("MainMenu")).isEmpty());
 }
 
