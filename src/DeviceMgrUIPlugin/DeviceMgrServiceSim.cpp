@@ -80,8 +80,8 @@ void CDeviceMgrService::checkPIN()
 {
     DEVMGR_TRACE("Entered");
     // A PIN, PUK or unlock code may be half typed: leave the dialog alone.
-    if (isShown(m_pdialogVerifyPINDlg) || isShown(m_pdialogPUKDlg)
-        || (isShown(m_pdialogPINDlg) && pinDlgMode() == DEVMGR_CARD_VERIFY)) {
+    if (isShown(m_pdialogVerifyPINDlg) || isShown(m_pdialogPUKDlg) ||
+        (isShown(m_pdialogPINDlg) && pinDlgMode() == DEVMGR_CARD_VERIFY)) {
         DEVMGR_TRACE("Either PIN window or PUK window is active");
         return;
     }

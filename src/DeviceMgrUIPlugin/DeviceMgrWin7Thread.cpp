@@ -107,8 +107,8 @@ void DeviceMgrWin7Thread::run()
                 break;
             }
             if (ORVA_DevSrv_IsWWanServiceActive() == -1) {
-                qCDebug(lcDeviceMgr, "%s: %s: %s: ORVA_DevSrv_IsWWanServiceActive", devmgrTraceTime().constData(),
-                        __FILE__, __func__);
+                qCDebug(lcDeviceMgr, "%s: %s: %s: ORVA_DevSrv_IsWWanServiceActive",
+                        devmgrTraceTime().constData(), __FILE__, __func__);
                 m_bInitFinished = true;
                 break;
             }
@@ -130,14 +130,14 @@ void DeviceMgrWin7Thread::run()
     // While the application quits nobody may act on the signal: the service
     // is going away.
     if (!m_bAppQuitting && !m_bStopThread && m_bInitFinished) {
-        qCDebug(lcDeviceMgr, "%s: %s: %s: emit deviceInitFinished ()", devmgrTraceTime().constData(), __FILE__,
-                __func__);
+        qCDebug(lcDeviceMgr, "%s: %s: %s: emit deviceInitFinished ()", devmgrTraceTime().constData(),
+                __FILE__, __func__);
         emit deviceInitFinished();
     }
     m_bStopThread = false;
 
     qCDebug(lcDeviceMgr, "%s: %s: %s: Before Dec", devmgrTraceTime().constData(), __FILE__, __func__);
     CommonUtils::ThreadCountDec(kFile, kRun);
-    qCDebug(lcDeviceMgr, "%s: %s: %s: DeviceMgrWin7Thread::run() Exit", devmgrTraceTime().constData(), __FILE__,
-            __func__);
+    qCDebug(lcDeviceMgr, "%s: %s: %s: DeviceMgrWin7Thread::run() Exit", devmgrTraceTime().constData(),
+            __FILE__, __func__);
 }

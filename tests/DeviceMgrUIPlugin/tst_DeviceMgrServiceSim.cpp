@@ -214,8 +214,7 @@ void tst_DeviceMgrServiceSim::simStateChangeJudgesTheSim()
     service->m_bValidPinState = !validPin;
     const int before = m_host.notify->codes().size();
 
-    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE,
-                       words({quint32(simState)}));
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, words({quint32(simState)}));
     QCOMPARE(codesSince(before), Codes({code}));
     QCOMPARE(service->m_bValidPinState, validPin);
     QCOMPARE(operations(QStringLiteral("MainMenu")), QStringList({QStringLiteral("UpdatePINMenu")}));
@@ -248,8 +247,7 @@ void tst_DeviceMgrServiceSim::usableSimStateWhileAPinDialogIsOpenWaitsForThePin(
     const int before = m_host.notify->codes().size();
 
     // The card still asks for its code.
-    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE,
-                       words({quint32(simState)}));
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, words({quint32(simState)}));
     QCOMPARE(codesSince(before), Codes());
     QVERIFY(!service->m_bValidPinState);
     QVERIFY(dialog->isVisible());
@@ -260,8 +258,7 @@ void tst_DeviceMgrServiceSim::usableSimStateWhileAPinDialogIsOpenWaitsForThePin(
         model.pukAttempts = 10;
         model.pinVerified = true;
     });
-    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE,
-                       words({quint32(simState)}));
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, words({quint32(simState)}));
     QCOMPARE(codesSince(before), Codes({578}));
     QVERIFY(service->m_bValidPinState);
 }
@@ -300,30 +297,27 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens_data()
     QTest::addColumn<QString>("dialogCall");
 
     const CardChange none = [](OrvaSim::DeviceModel&) {};
-    QTest::newRow("0 ready, not locked") << none << false << 0 << Codes({578}) << true << true << true << QString();
-    QTest::newRow("0 ready, locked")
-        << CardChange([](OrvaSim::DeviceModel& m) { m.cardLocked = true; }) << false << 0 << Codes({579}) << true
-        << false << true << QString();
-    QTest::newRow("1 PIN asked")
-        << CardChange([](OrvaSim::DeviceModel& m) {
-               m.pinEnabled = true;
-               m.pinVerified = false;
-           })
-        << false << 1 << Codes({579}) << false << false << false << QStringLiteral(" : VerifyPIN : ");
-    QTest::newRow("4 PUK asked")
-        << CardChange([](OrvaSim::DeviceModel& m) {
-               m.pinEnabled = true;
-               m.pinAttempts = 0;
-           })
-        << false << 4 << Codes({579}) << false << false << false << QStringLiteral(" : UnlockPIN : ");
+    QTest::newRow("0 ready, not locked")
+        << none << false << 0 << Codes({578}) << true << true << true << QString();
+    QTest::newRow("0 ready, locked") << CardChange([](OrvaSim::DeviceModel& m) { m.cardLocked = true; })
+                                     << false << 0 << Codes({579}) << true << false << true << QString();
+    QTest::newRow("1 PIN asked") << CardChange([](OrvaSim::DeviceModel& m) {
+        m.pinEnabled = true;
+        m.pinVerified = false;
+    }) << false << 1 << Codes({579})
+                                 << false << false << false << QStringLiteral(" : VerifyPIN : ");
+    QTest::newRow("4 PUK asked") << CardChange([](OrvaSim::DeviceModel& m) {
+        m.pinEnabled = true;
+        m.pinAttempts = 0;
+    }) << false << 4 << Codes({579})
+                                 << false << false << false << QStringLiteral(" : UnlockPIN : ");
     // 5 and 8 leave the PIN state flag as it was: true after the start-up.
-    QTest::newRow("5 blocked")
-        << CardChange([](OrvaSim::DeviceModel& m) {
-               m.pinEnabled = true;
-               m.pinAttempts = 0;
-               m.pukAttempts = 0;
-           })
-        << false << 5 << Codes() << true << false << false << QString();
+    QTest::newRow("5 blocked") << CardChange([](OrvaSim::DeviceModel& m) {
+        m.pinEnabled = true;
+        m.pinAttempts = 0;
+        m.pukAttempts = 0;
+    }) << false << 5 << Codes() << true
+                               << false << false << QString();
     QTest::newRow("8 unknown") << none << true << 8 << Codes() << true << false << false << QString();
 }
 
@@ -346,7 +340,8 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens()
     service->showInfoDlg(QStringLiteral("starting"), 10000);
     QVERIFY(service->m_pInfoDlg && service->m_pInfoDlg->isVisible());
     if (unknownStatus)
-        OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", ORVA_ERROR_SUCCESS, 1, {{QStringLiteral("status"), 99}});
+        OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", ORVA_ERROR_SUCCESS, 1,
+                            {{QStringLiteral("status"), 99}});
     const int before = m_host.notify->codes().size();
     const int activations = traceCount(QStringLiteral(" : AutolaunchActivation : "));
 
@@ -376,8 +371,8 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens()
     // A usable PIN reloads the operator's plugins by the card's IMSI.
     bool imsiReload = false;
     for (const HostStub::HostCall& call : HostStub::calls(QStringLiteral("Container")))
-        imsiReload |= call.operation == QLatin1String("NeedReloadPlugins")
-                      && call.args.value(0).toString().startsWith(QLatin1String("IMSI"));
+        imsiReload |= call.operation == QLatin1String("NeedReloadPlugins") &&
+                      call.args.value(0).toString().startsWith(QLatin1String("IMSI"));
     QCOMPARE(imsiReload, pinState == 0);
 }
 
@@ -439,7 +434,8 @@ void tst_DeviceMgrServiceSim::failedPinStatusReadHandsOverToActivation()
     QFETCH(int, simState);
     QFETCH(bool, lockCheck);
 
-    CDeviceMgrService* service = startWithCard([simState](OrvaSim::DeviceModel& m) { m.simStatus = simState; });
+    CDeviceMgrService* service =
+        startWithCard([simState](OrvaSim::DeviceModel& m) { m.simStatus = simState; });
     QVERIFY(service);
     service->m_enPinState = DEVMGR_PIN_VERIFY;
     OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", ORVA_ERROR_FAILED, 1);
@@ -471,12 +467,15 @@ void tst_DeviceMgrServiceSim::invalidSimTextNamesTheCardType_data()
     QTest::newRow("UIM device, no setting") << int(PRODUCT_TYPE_CDMA) << QString() << QString() << uim;
     QTest::newRow("UIM device, only simtype set")
         << int(PRODUCT_TYPE_CDMA) << QString() << QStringLiteral("USIM") << uim;
-    QTest::newRow("UIM device, uimtype set") << int(PRODUCT_TYPE_CDMA) << QStringLiteral("R-UIM") << QString()
-                                             << QStringLiteral("The R-UIM card is invalid. Please insert a valid card.");
-    QTest::newRow("SIM device, no setting") << int(PRODUCT_TYPE_WCDMA) << QStringLiteral("R-UIM") << QString()
-                                            << QStringLiteral("The SIM/USIM card is invalid. Please insert a valid card.");
-    QTest::newRow("SIM device, simtype set") << int(PRODUCT_TYPE_WCDMA) << QString() << QStringLiteral("USIM")
-                                             << QStringLiteral("The USIM card is invalid. Please insert a valid card.");
+    QTest::newRow("UIM device, uimtype set")
+        << int(PRODUCT_TYPE_CDMA) << QStringLiteral("R-UIM") << QString()
+        << QStringLiteral("The R-UIM card is invalid. Please insert a valid card.");
+    QTest::newRow("SIM device, no setting")
+        << int(PRODUCT_TYPE_WCDMA) << QStringLiteral("R-UIM") << QString()
+        << QStringLiteral("The SIM/USIM card is invalid. Please insert a valid card.");
+    QTest::newRow("SIM device, simtype set")
+        << int(PRODUCT_TYPE_WCDMA) << QString() << QStringLiteral("USIM")
+        << QStringLiteral("The USIM card is invalid. Please insert a valid card.");
 }
 
 void tst_DeviceMgrServiceSim::invalidSimTextNamesTheCardType()
