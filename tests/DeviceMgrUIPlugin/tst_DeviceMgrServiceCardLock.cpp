@@ -84,7 +84,7 @@ int runForceExitChild(int argc, char** argv)
     setCardTypeText();
     if (argc > 2 && qstrcmp(argv[2], "unset") != 0)
         setCustomization(QString::fromLatin1(argv[2]));
-    const bool locked = argc > 3 && qstrcmp(argv[3], "locked") == 0;
+    const QByteArray status = argc > 3 ? QByteArray(argv[3]) : QByteArray();
 
     HostFixture::RecordingServices host;
     host.create(QSize(640, 480));
@@ -92,8 +92,8 @@ int runForceExitChild(int argc, char** argv)
     if (!service)
         return 2;
     HostStub::queueMessageBoxAnswer(0);
-    OrvaSim::DeviceModel model = lockedCard(5);
-    model.cardLocked = locked;
+    OrvaSim::DeviceModel model = lockedCard(status == "dead-locked" ? 0 : 5);
+    model.cardLocked = status != "free";
     OrvaSim::plugDevice(model);
     // Nothing else ends the loop: a card that is not locked lets it run on.
     QTimer::singleShot(3000, &app, []() { QCoreApplication::exit(7); });
@@ -299,25 +299,30 @@ void tst_DeviceMgrServiceCardLock::customizationDecidesForEachLockStatus()
 void tst_DeviceMgrServiceCardLock::forcedExitEndsTheApplication_data()
 {
     QTest::addColumn<QString>("customization");
-    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("exits");
 
-    QTest::newRow("setting 3, locked") << "3" << true << true;
-    QTest::newRow("setting missing, locked") << "unset" << true << true;
-    QTest::newRow("setting 4, locked") << "4" << true << true;
-    QTest::newRow("setting missing, not locked") << "unset" << false << false;
+    QTest::newRow("setting 3, locked") << "3"
+                                       << "locked" << true;
+    QTest::newRow("setting 3, dead-locked") << "3"
+                                            << "dead-locked" << true;
+    QTest::newRow("setting missing, locked") << "unset"
+                                             << "locked" << true;
+    QTest::newRow("setting 4, locked") << "4"
+                                       << "locked" << true;
+    QTest::newRow("setting missing, not locked") << "unset"
+                                                 << "free" << false;
 }
 
 void tst_DeviceMgrServiceCardLock::forcedExitEndsTheApplication()
 {
     QFETCH(QString, customization);
-    QFETCH(bool, locked);
+    QFETCH(QString, status);
     QFETCH(bool, exits);
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
-                {QLatin1String(kForceExitChild), customization,
-                 locked ? QStringLiteral("locked") : QStringLiteral("free")});
+                {QLatin1String(kForceExitChild), customization, status});
     QVERIFY(child.waitForFinished(20000));
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
