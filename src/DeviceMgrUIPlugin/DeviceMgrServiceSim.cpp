@@ -105,6 +105,9 @@ void CDeviceMgrService::checkPIN()
     }
     m_enPinState = state;
     DEVMGR_TRACE("PIN state %d", state);
+    // The host's plugin reload and menus may run event loops of their own,
+    // in which the card can go.
+    const quint64 epoch = m_uDeviceEpoch;
 
     if (state == DEVMGR_PIN_READY && m_bFrameShown)
         reloadSimPlugins();
@@ -116,6 +119,10 @@ void CDeviceMgrService::checkPIN()
         m_pMainMenu->UpdateDeviceMenu(true);
     }
 
+    if (epoch != m_uDeviceEpoch) {
+        DEVMGR_TRACE("the card went during the check: nothing to launch");
+        return;
+    }
     if (m_bFrameShown && !m_bFPLocked)
         launchPinDlg(state);
 }

@@ -65,6 +65,7 @@ private slots:
     void romSimStateClosesTheVerifyPinDialog();
     void pinStateDecidesWhatOpens_data();
     void pinStateDecidesWhatOpens();
+    void cardGoneWhileTheOperatorPluginsReloadGetsNoVerdict();
     void openCodeDialogHoldsTheCheck_data();
     void openCodeDialogHoldsTheCheck();
     void failedPinStatusReadHandsOverToActivation_data();
@@ -374,6 +375,36 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens()
         imsiReload |= call.operation == QLatin1String("NeedReloadPlugins") &&
                       call.args.value(0).toString().startsWith(QLatin1String("IMSI"));
     QCOMPARE(imsiReload, pinState == 0);
+}
+
+void tst_DeviceMgrServiceSim::cardGoneWhileTheOperatorPluginsReloadGetsNoVerdict()
+{
+    CDeviceMgrService* service = startWithCard();
+    QVERIFY(service);
+    HostStub::setReloadAnswer(QStringLiteral("IMSI262019876543210"), true, {}, {QStringLiteral("Op")});
+    // The host reloads the operator's plugins with an event loop running,
+    // and the card is pulled meanwhile.
+    bool pulled = false;
+    QObject context;
+    connect(m_host.notify, &HostStub::NotifyService::notified, &context,
+            [&pulled](const QString&, unsigned int msg, quintptr, quintptr) {
+                if (msg != 585 || pulled)
+                    return;
+                pulled = true;
+                OrvaSim::unplugDevice(QStringLiteral("Card A"));
+                OrvaSim::waitForEvents();
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            });
+    const int before = m_host.notify->codes().size();
+
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
+    const Codes codes = codesSince(before);
+    QVERIFY(pulled);
+    QVERIFY(codes.contains(582));
+    QVERIFY2(!codes.contains(578), "a card that is gone is not reported ready");
+    QVERIFY(!service->m_bValidPinState);
+    QVERIFY(!m_trace->contains(QStringLiteral("checking the network lock")));
 }
 
 void tst_DeviceMgrServiceSim::openCodeDialogHoldsTheCheck_data()
