@@ -18,6 +18,7 @@
 #include <QtCore/QVariantMap>
 
 #include <functional>
+#include <initializer_list>
 
 #if defined(ORVA_SDK_BUILD)
 #define ORVASIM_EXPORT __attribute__((visibility("default")))
@@ -141,6 +142,11 @@ enum class Channel { DevInit, DevMgr, MultiDevice, Call };
 // every event queued before it. data is copied; the callback sees a pointer
 // to the copy, valid during the call only (null when data is empty).
 ORVASIM_EXPORT void emitEvent(Channel channel, int code, const QByteArray& data = QByteArray());
+// The data of an event made of 32-bit words (the SIM state of 6619, the
+// radio switches of 6615, the status of 6616 ...), laid out as the card
+// sends them: each word in native byte order, one after another. Empty for
+// no words.
+ORVASIM_EXPORT QByteArray eventWords(std::initializer_list<quint32> words);
 // Blocks until every queued event has been delivered. Must not be called
 // from a callback.
 ORVASIM_EXPORT void waitForEvents();

@@ -483,6 +483,15 @@ void updateDevice(const std::function<void(DeviceModel&)>& change, const QString
     change(device->model);
 }
 
+QByteArray eventWords(std::initializer_list<quint32> words)
+{
+    QByteArray data;
+    data.reserve(int(words.size() * sizeof(quint32)));
+    for (quint32 value : words)
+        data += word(value);
+    return data;
+}
+
 QByteArray deviceListData(const QList<DeviceModel>& devices)
 {
     std::vector<const DeviceModel*> models;

@@ -247,6 +247,7 @@ private slots:
     void manualChangeNeedsNameAndPortAndEndsAtTheFirstWait();
     void resetMsPlaysTheStartUpAgain();
     void radioSwitchReportsSoftwareAndHardwareState();
+    void eventWordsAreLaidOutAsTheCardsOwnEvents();
     void otaActivationReportsItsStatesThenTheCallEnd();
     void unregisteredCallbackIsNeverCalledAgain();
     void callbackMayUnregisterItself();
@@ -740,6 +741,43 @@ void tst_SdkEvents::radioSwitchReportsSoftwareAndHardwareState()
     OrvaSim::waitForEvents();
     QCOMPARE(g_record.takeEvents().size(), 1);
     QCOMPARE(OrvaSim::currentDevice().rfState, 0);
+}
+
+void tst_SdkEvents::eventWordsAreLaidOutAsTheCardsOwnEvents()
+{
+    OrvaSim::plugDevice(preset(QStringLiteral("pin-required.json")));
+    OrvaSim::waitForEvents();
+    g_record.clear();
+    unsigned char remaining = 0;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), ORVA_ERROR_SUCCESS);
+    QCOMPARE(ORVA_DevSrv_SetRFSwitch(0), ORVA_ERROR_SUCCESS);
+    OrvaSim::powerReport(-1);
+    OrvaSim::waitForEvents();
+    {
+        std::lock_guard<std::mutex> lock(g_record.mutex);
+        const int simChange = g_record.events.indexOf(QStringLiteral("D:6619"));
+        const int radio = g_record.events.indexOf(QStringLiteral("D:6615"));
+        const int power = g_record.events.indexOf(QStringLiteral("D:6616"));
+        QVERIFY(simChange >= 0 && radio >= 0 && power >= 0);
+        QCOMPARE(g_record.data.at(simChange), OrvaSim::eventWords({SIM_STATE_VALID}));
+        QCOMPARE(g_record.data.at(radio), OrvaSim::eventWords({0, 1}));
+        QCOMPARE(g_record.data.at(power), OrvaSim::eventWords({0xffffffffu}));
+    }
+
+    // What a handler reads back word by word (the recorder takes the two
+    // words of 6615), and no data for no words.
+    QCOMPARE(OrvaSim::eventWords({254, 0x01020304u}).size(), 8);
+    g_record.clear();
+    OrvaSim::emitEvent(Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, OrvaSim::eventWords({254, 0x01020304u}));
+    OrvaSim::emitEvent(Channel::DevMgr, ORVA_EVENT_DEV_SYSMODE_CHANGE, OrvaSim::eventWords({}));
+    OrvaSim::waitForEvents();
+    std::lock_guard<std::mutex> lock(g_record.mutex);
+    QCOMPARE(g_record.data.size(), 2);
+    quint32 words[2] = {0, 0};
+    std::memcpy(words, g_record.data.at(0).constData(), sizeof words);
+    QCOMPARE(words[0], 254u);
+    QCOMPARE(words[1], 0x01020304u);
+    QVERIFY(g_record.nullData.at(1));
 }
 
 void tst_SdkEvents::otaActivationReportsItsStatesThenTheCallEnd()

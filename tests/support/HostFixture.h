@@ -29,10 +29,7 @@ namespace HostFixture {
 // Event data as the SDK lays it out: native 32-bit words, one after another.
 inline QByteArray words(std::initializer_list<quint32> values)
 {
-    QByteArray data;
-    for (quint32 v : values)
-        data.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return data;
+    return OrvaSim::eventWords(values);
 }
 
 inline OrvaSim::DeviceModel card(const QString& name, int port, int productType = PRODUCT_TYPE_WCDMA)
