@@ -214,7 +214,7 @@ void tst_Presets::shippedPresetsLoadAndCanBeAttachedTogether()
 {
     const QDir directory(QStringLiteral(ORVASIM_PRESET_DIR));
     const QStringList files = directory.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    QCOMPARE(files.size(), 8);
+    QCOMPARE(files.size(), 10);
 
     OrvaSim::reset();
     QSet<QString> names;
