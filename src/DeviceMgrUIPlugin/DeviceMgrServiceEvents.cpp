@@ -242,6 +242,9 @@ void CDeviceMgrService::forgetCard()
     m_enCardState = CARDLOCK_UNKNOWN;
     m_enPinState = DEVMGR_PIN_UNKNOWN;
     m_bValidPinState = false;
+    // The next card's SIM is valid until it reports otherwise; left false
+    // after an invalid card was pulled, every later card would be refused.
+    m_bValidSim = true;
 }
 
 void CDeviceMgrService::handleDeviceInvalidEvent()
