@@ -770,6 +770,12 @@ void tst_DeviceMgrServiceEvents::cardThatWentLeavesNoStateBehind()
     QVERIFY(!service->m_bValidPinState);
     // The SDK still answers for some card: the old card's state must not.
     QVERIFY(!service->IsValidSim());
+
+    // Nor does an invalid SIM refuse the card that comes next.
+    service->m_bValidSim = false;
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INVALID);
+    settle();
+    QVERIFY(service->m_bValidSim);
 }
 
 void tst_DeviceMgrServiceEvents::chooserOpensForTwoOrMoreDevices_data()
