@@ -34,14 +34,14 @@
 
 namespace {
 
-// A tour that passes takes about fifteen seconds. Each step may wait at
+// A tour that passes takes about forty seconds. Each step may wait at
 // most its maxWaitMs, settle and then spend kDismissMaxMs closing windows;
 // buildSteps() checks that the worst case of all steps together stays
 // inside the watchdog, so that a tour of failing steps still ends with its
 // own summary. Past the watchdog something hangs.
-const int kWatchdogSeconds = 60;
+const int kWatchdogSeconds = 150;
 // Past the watchdog, for a GUI thread that no longer runs its timers.
-const int kHardGuardSeconds = 80;
+const int kHardGuardSeconds = 170;
 // Nothing new for this long after a step's conditions hold: what the step
 // caused has arrived.
 const int kQuietMs = 300;
@@ -498,6 +498,8 @@ void DemoTour::buildSteps()
     reject.expect = {579};
     m_steps << reject;
 
+    buildSimSteps();
+
     int worstMs = 0;
     for (const Step& step : qAsConst(m_steps))
         worstMs += step.maxWaitMs + kSettleMs + kDismissMaxMs;
@@ -841,8 +843,26 @@ void DemoTour::dismiss(const QWidgetList& windows)
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
         const QList<QAbstractButton*> buttons = box->buttons();
         if (!buttons.isEmpty()) {
-            say(QStringLiteral("answering \"%1\" with \"%2\"").arg(box->text(), buttons.first()->text()));
-            QMetaObject::invokeMethod(buttons.first(), "click", Qt::QueuedConnection);
+            // Yes or OK where the host's record names them: the question a
+            // dialog asks before it closes is answered so that it closes.
+            QAbstractButton* answer = buttons.first();
+            const QList<HostStub::MessageBoxRecord> records = HostStub::messageBoxes();
+            for (int i = records.size() - 1; i >= 0; --i) {
+                const HostStub::MessageBoxRecord& record = records.at(i);
+                if (record.result != 0 || record.text != box->text())
+                    continue;
+                int index = record.buttonKeys.indexOf(QStringLiteral("IDS_YES"));
+                if (index < 0)
+                    index = record.buttonKeys.indexOf(QStringLiteral("IDS_OK"));
+                for (QAbstractButton* button : buttons) {
+                    if (index >= 0 && index < record.buttons.size() &&
+                        button->text() == record.buttons.at(index))
+                        answer = button;
+                }
+                break;
+            }
+            say(QStringLiteral("answering \"%1\" with \"%2\"").arg(box->text(), answer->text()));
+            QMetaObject::invokeMethod(answer, "click", Qt::QueuedConnection);
             return;
         }
     }

@@ -26,6 +26,7 @@
 #include <thread>
 
 class DemoWindow;
+class QMessageBox;
 class QTableWidget;
 class QTimer;
 
@@ -69,6 +70,9 @@ private:
     };
 
     void buildSteps();
+    // The SIM and PIN part (DemoTourSim.cpp): codes typed with key events
+    // into the plugin's own entries, its boxes answered by their buttons.
+    void buildSimSteps();
     void beginStep();
     void poll();
     bool waitOver();
@@ -85,6 +89,15 @@ private:
     QString selectSimState(int state);
     QString plugPreset(const QString& preset, const QString& name, int port, QString* plugged);
     QString checkPresets();
+
+    QString typeCode(const char* dialog, const char* entry, const QString& code);
+    QString pressButton(const char* dialog, const char* button, const char* textKey = nullptr);
+    QString answerBox(const char* buttonKey);
+    QString checkAttempts(const char* dialog, const char* label, const char* key, int count) const;
+    QString checkTitle(const char* dialog, const char* key) const;
+    QString checkBox(const char* key) const;
+    QString checkGone(const char* dialog) const;
+    QMessageBox* topBox() const;
 
     QWidgetList foreignWindows() const;
     QWidget* findWindow(const QString& spec) const;
@@ -128,6 +141,11 @@ private:
     QString m_first;
     QString m_chosen;
     QString m_pulled;
+
+    // The WWAN step: since when the card waits for its PIN check, and
+    // whether a PIN dialog came before the WWAN service was ready.
+    QElapsedTimer m_wwanClock;
+    bool m_wwanEarlyDialog = false;
 
     std::thread m_guard;
     std::mutex m_guardMutex;

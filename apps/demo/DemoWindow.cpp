@@ -352,20 +352,24 @@ void DemoWindow::startHost()
 void DemoWindow::prepareSettings()
 {
     // The menu's SetOffline and DetatchGPRS do something only where the
-    // product's customisation allows them; a value a person wrote into the
-    // file stays.
+    // product's customisation allows them, and a card locked to a network
+    // gets its unlock dialog only where the product supports the unlock
+    // (support/type 0; unset ends the application); a value a person wrote
+    // into the file stays.
     const struct
     {
+        const char* group;
         const char* key;
         const char* value;
     } defaults[] = {
-        {"imsi_detach", "yes"},
-        {"gprs_detach", "yes"},
-        {"simtype", "SIM/USIM"},
-        {"uimtype", "UIM"},
+        {"customize", "imsi_detach", "yes"},
+        {"customize", "gprs_detach", "yes"},
+        {"customize", "simtype", "SIM/USIM"},
+        {"customize", "uimtype", "UIM"},
+        {"support", "type", "0"},
     };
-    const QString group = QStringLiteral("customize");
     for (const auto& d : defaults) {
+        const QString group = QString::fromLatin1(d.group);
         const QString key = QString::fromLatin1(d.key);
         if (!CommonUtils::GetSettings(group, key).isEmpty())
             continue;

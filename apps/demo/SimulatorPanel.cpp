@@ -16,17 +16,7 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
-#include <initializer_list>
-
 namespace {
-
-QByteArray words(std::initializer_list<quint32> values)
-{
-    QByteArray data;
-    for (quint32 value : values)
-        data.append(reinterpret_cast<const char*>(&value), sizeof value);
-    return data;
-}
 
 QString productTypeName(int type)
 {
@@ -82,6 +72,24 @@ QString describe(const OrvaSim::DeviceModel& device)
     return parts.join(QStringLiteral(", "));
 }
 
+// The codes a card of the preset asks for, for the person at the panel;
+// never logged.
+QString codesText(const OrvaSim::DeviceModel& device)
+{
+    QStringList codes;
+    if (device.pinEnabled || device.pinAttempts <= 0)
+        codes << QStringLiteral("PIN %1").arg(device.pin);
+    if (device.pinAttempts <= 0)
+        codes << QStringLiteral("PUK %1 (%2 attempts)").arg(device.puk).arg(device.pukAttempts);
+    if (device.cardLocked)
+        codes << QStringLiteral("unlock code %1 (%2 attempts)")
+                     .arg(device.cardLockCode)
+                     .arg(device.cardLockAttempts);
+    if (device.productType == PRODUCT_TYPE_CDMA && device.otaActStatus != OTA_ACT_STATUS_ACTIVATED)
+        codes << QStringLiteral("MSL %1").arg(device.msl);
+    return codes.isEmpty() ? QString() : QStringLiteral("Codes: ") + codes.join(QStringLiteral(", "));
+}
+
 QPushButton* button(const QString& text, const char* objectName, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
@@ -101,6 +109,7 @@ SimulatorPanel::SimulatorPanel(const QString& presetDir, QWidget* parent)
     layout->addWidget(createDevicesBox());
     layout->addWidget(createStatesBox());
     layout->addWidget(createPlatformBox());
+    layout->addWidget(createScenarioBox());
     layout->addStretch(1);
 
     m_refresh = new QTimer(this);
@@ -291,6 +300,82 @@ QWidget* SimulatorPanel::createPlatformBox()
     return box;
 }
 
+QWidget* SimulatorPanel::createScenarioBox()
+{
+    auto* box = new QGroupBox(QStringLiteral("SIM and PIN scenarios"), this);
+    box->setToolTip(QStringLiteral("Each button pulls the attached cards and plugs one card of its preset"));
+    auto* grid = new QGridLayout(box);
+    const struct
+    {
+        const char* text;
+        const char* objectName;
+        const char* preset;
+        bool wwanNotReady;
+        const char* hint;
+    } scenarios[] = {
+        {"PIN at start", "DemoSim_ScenarioPin", "pin-required.json", false, "Asks for its PIN (3 attempts)"},
+        {"PUK", "DemoSim_ScenarioPuk", "puk-required.json", false,
+         "PIN blocked: asks for the PUK and a new PIN"},
+        {"Blocked SIM", "DemoSim_ScenarioBlocked", "puk-last-attempt.json", false,
+         "PIN blocked, one PUK attempt left: a wrong PUK blocks the SIM for good"},
+        {"Network lock", "DemoSim_ScenarioNetworkLock", "network-locked.json", false,
+         "Locked to a network: asks for the unlock code"},
+        {"Dead-locked", "DemoSim_ScenarioDeadlock", "network-deadlocked.json", false,
+         "Locked to a network with no unlock attempts left"},
+        {"Invalid SIM", "DemoSim_ScenarioInvalidSim", "invalid-sim.json", false, "No usable SIM"},
+        {"ROM SIM", "DemoSim_ScenarioRomSim", "multimode-romsim.json", false,
+         "Multi-mode card with a ROM SIM"},
+        {"WWAN not ready", "DemoSim_ScenarioWwan", "pin-required.json", true,
+         "The platform's WWAN service is there but not ready: the PIN check waits until "
+         "\"Ready\" is ticked below"},
+    };
+    int index = 0;
+    for (const auto& scenario : scenarios) {
+        auto* b = button(QString::fromLatin1(scenario.text), scenario.objectName, box);
+        const QString preset = QString::fromLatin1(scenario.preset);
+        const bool wwanNotReady = scenario.wwanNotReady;
+        b->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(scenario.hint), preset));
+        b->setEnabled(presetFiles().contains(preset));
+        connect(b, &QPushButton::clicked, this,
+                [this, preset, wwanNotReady] { playScenario(preset, wwanNotReady); });
+        grid->addWidget(b, index / 3, index % 3);
+        ++index;
+    }
+    auto* codes = new QLabel(QStringLiteral("Codes of the shipped cards: PIN 1234, PUK 12345678, "
+                                            "network unlock code 87654321, MSL 123456"),
+                             box);
+    codes->setObjectName(QStringLiteral("DemoSim_Codes"));
+    codes->setWordWrap(true);
+    grid->addWidget(codes, (index + 2) / 3, 0, 1, 3);
+    return box;
+}
+
+QString SimulatorPanel::playScenario(const QString& presetFile, bool wwanNotReady)
+{
+    if (!selectPreset(presetFile)) {
+        emit logged(QStringLiteral("scenario not played: %1").arg(m_presetError));
+        return QString();
+    }
+    // The other cards first: the current one last, so that the SDK does not
+    // switch to each of them on the way.
+    const QString current = OrvaSim::hasCurrentDevice() ? OrvaSim::currentDevice().name : QString();
+    for (const OrvaSim::DeviceModel& d : OrvaSim::devices()) {
+        if (d.name != current)
+            OrvaSim::unplugDevice(d.name);
+    }
+    if (!current.isEmpty())
+        OrvaSim::unplugDevice(current);
+    emit logged(QStringLiteral("scenario %1: attached cards pulled, platform WWAN service %2")
+                    .arg(presetFile,
+                         wwanNotReady ? QStringLiteral("present but not ready") : QStringLiteral("absent")));
+    if (wwanNotReady)
+        OrvaSim::setPlatformWwan(true, false, true);
+    else
+        OrvaSim::setPlatformWwan(false, true, true);
+    readBackPlatform();
+    return plugIn();
+}
+
 QStringList SimulatorPanel::presetFiles() const
 {
     QStringList files;
@@ -348,6 +433,9 @@ void SimulatorPanel::loadChosenPreset()
     } else {
         m_presetInfo->setStyleSheet(QString());
     }
+    const QString codes = codesText(m_model);
+    if (!codes.isEmpty())
+        info += QLatin1Char('\n') + codes;
     m_presetInfo->setText(info);
     for (const QString& warning : qAsConst(warnings))
         emit logged(QStringLiteral("preset warning: %1").arg(warning));
@@ -559,7 +647,7 @@ void SimulatorPanel::sendRadioSwitch(bool hardwareOn, bool softwareOn)
                     .arg(ORVA_EVENT_DEV_RF_SWITCH)
                     .arg(sw)
                     .arg(hw));
-    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, words({sw, hw}));
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, OrvaSim::eventWords({sw, hw}));
     readBackCurrentDevice();
 }
 
@@ -573,7 +661,8 @@ void SimulatorPanel::sendSimState()
                     .arg(state)
                     .arg(simStateName(state))
                     .arg(ORVA_EVENT_DEV_SIM_STATE_CHANGE));
-    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, words({quint32(state)}));
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE,
+                       OrvaSim::eventWords({quint32(state)}));
 }
 
 void SimulatorPanel::sendSystemModeChange()

@@ -57,6 +57,11 @@ public slots:
     void switchToSelected();
     // The SDK refuses the device selected in the list, or the current one.
     void rejectDevice();
+    // A scenario: pulls every attached card, sets the platform's WWAN
+    // service (present but not ready for wwanNotReady, none otherwise) and
+    // plugs one card of the preset. Returns the name the card got, empty
+    // when the preset does not load.
+    QString playScenario(const QString& presetFile, bool wwanNotReady = false);
 
 signals:
     void logged(const QString& text);
@@ -66,6 +71,7 @@ private:
     QWidget* createDevicesBox();
     QWidget* createStatesBox();
     QWidget* createPlatformBox();
+    QWidget* createScenarioBox();
 
     void loadChosenPreset();
     void refresh();
