@@ -23,11 +23,15 @@ class TraceCapture
 public:
     TraceCapture()
     {
+        std::lock_guard<std::mutex> lock(s_handlerMutex);
         s_current = this;
         m_previous = qInstallMessageHandler(&TraceCapture::handler);
     }
     ~TraceCapture()
     {
+        // A worker thread may be inside handler() right now: this object
+        // must outlive that call.
+        std::lock_guard<std::mutex> lock(s_handlerMutex);
         qInstallMessageHandler(m_previous);
         s_current = nullptr;
     }
@@ -60,6 +64,7 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
+        std::lock_guard<std::mutex> handlerLock(s_handlerMutex);
         TraceCapture* self = s_current;
         if (!self)
             return;
@@ -71,6 +76,7 @@ private:
             self->m_previous(type, context, text);
     }
 
+    static inline std::mutex s_handlerMutex;
     static inline std::atomic<TraceCapture*> s_current{nullptr};
     QtMessageHandler m_previous = nullptr;
     mutable std::mutex m_mutex;
