@@ -138,6 +138,7 @@ private slots:
     void refusalWithoutACountFromTheCardIsNotABlock();
     void cancelAsksFirst_data();
     void cancelAsksFirst();
+    void escapeClosesWithoutTheQuestionAndSendsNoCode();
     void secondLockReportKeepsTheTypedCode();
     void lockReportDuringTheCancelQuestionRebuildsNothing();
     void removalDuringTheCancelQuestionLeavesTheDialogClosed();
@@ -498,6 +499,21 @@ void tst_DeviceMgrServiceCardLock::cancelAsksFirst()
         QVERIFY(!okButton()->isEnabled());
         QCOMPARE(dialog()->focusWidget(), static_cast<QWidget*>(entry()));
     }
+}
+
+void tst_DeviceMgrServiceCardLock::escapeClosesWithoutTheQuestionAndSendsNoCode()
+{
+    // The network-unlock dialog is a plain host dialog: Escape closes it as
+    // such, with no question, and the card stays locked.
+    QVERIFY(openUnlockDialog());
+    QTest::keyClicks(entry(), QStringLiteral("87654321"));
+    OrvaSim::resetCallCounts();
+    QTest::keyClick(entry(), Qt::Key_Escape);
+    settle();
+    QVERIFY(!dialog() || !dialog()->isVisible());
+    QVERIFY(HostStub::messageBoxes().isEmpty());
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_VerifyCardLock"), 0);
+    QVERIFY(OrvaSim::currentDevice().cardLocked);
 }
 
 void tst_DeviceMgrServiceCardLock::secondLockReportKeepsTheTypedCode()
