@@ -154,7 +154,12 @@ void CDeviceMgrService::caseDeviceInitSuccess()
         m_pSdCardThread->addThreadTime();
 
     m_bDeviceAvialable = true;
-    if (m_bValidSim) {
+    if (m_bValidSim && m_bCardLockMsgShown) {
+        // The card reports its network lock before its initialisation
+        // success, and the lock message that report opened is still waiting
+        // for the user: it belongs to this card, so nothing is a leftover.
+        DEVMGR_TRACE("the card's network-lock message is open: popups stay");
+    } else if (m_bValidSim) {
         // The card reports its network lock before its initialisation
         // success: the unlock dialog that report opened is not a leftover.
         const bool cardLockDlg = isCardLockDlgShown();

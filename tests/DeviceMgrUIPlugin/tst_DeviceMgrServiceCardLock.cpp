@@ -143,6 +143,8 @@ private slots:
     void lockReportDuringTheCancelQuestionRebuildsNothing();
     void removalDuringTheCancelQuestionLeavesTheDialogClosed();
     void secondReminderWhileTheFirstIsOpenShowsNothing();
+    void lockMessageOutlivesTheInitialisationSuccess_data();
+    void lockMessageOutlivesTheInitialisationSuccess();
 
 private:
     // A locked card plugged under customization 0, its dialog open.
@@ -577,6 +579,38 @@ void tst_DeviceMgrServiceCardLock::secondReminderWhileTheFirstIsOpenShowsNothing
 
     QTRY_COMPARE(HostStub::messageBoxes().size(), 1);
     QCOMPARE(trace.all().count(QStringLiteral("AutolaunchActivation")), 1);
+}
+
+void tst_DeviceMgrServiceCardLock::lockMessageOutlivesTheInitialisationSuccess_data()
+{
+    QTest::addColumn<QString>("customization");
+    QTest::addColumn<int>("attempts");
+    QTest::newRow("unlock, dead-locked") << "0" << 0;
+    QTest::newRow("reminder, locked") << "1" << 5;
+}
+
+void tst_DeviceMgrServiceCardLock::lockMessageOutlivesTheInitialisationSuccess()
+{
+    // The card sends its lock report, then its initialisation success; the
+    // message the report opened must wait for the user, not flash past.
+    QFETCH(QString, customization);
+    QFETCH(int, attempts);
+    setCustomization(customization);
+    m_service = startService(m_host.frame);
+    QVERIFY(m_service);
+    bool openAfterInitSuccess = false;
+    HostStub::queueMessageBoxAnswer(0, [&openAfterInitSuccess](QMessageBox* box) {
+        QPointer<QMessageBox> guard(box);
+        OrvaSim::waitForEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        openAfterInitSuccess = guard && guard->isVisible();
+    });
+    OrvaSim::plugDevice(lockedCard(attempts));
+    settle();
+    QCOMPARE(HostStub::messageBoxes().size(), 1);
+    QVERIFY(openAfterInitSuccess);
+    QCOMPARE(HostStub::messageBoxes().first().result, int(QMessageBox::Ok));
 }
 
 int main(int argc, char** argv)
