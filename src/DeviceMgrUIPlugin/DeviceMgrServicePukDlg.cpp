@@ -171,7 +171,8 @@ int CDeviceMgrService::createInternalPUKLayouts()
         return DEVMGR_NO_MEMORY;
     }
 
-    const int count = logic->GetPUKRetryTimes();
+    // A card that does not ask for its PUK reports no PUK count at all.
+    const int count = confirmedPukAttempts(logic);
     m_plabelPUKTimes->setObjectName(QStringLiteral("DeviceMgrUI_labelPUKTimes"));
     m_plabelPUK->setObjectName(QStringLiteral("DeviceMgrUI_labelPUK"));
     m_peditPUKText->setObjectName(QStringLiteral("DeviceMgrUI_editPUKText"));
@@ -390,7 +391,7 @@ void CDeviceMgrService::setDlgToInitialStateUnlockPin()
     m_pbuttonPUKOK->setEnabled(false);
     m_peditPUKText->setFocus(Qt::OtherFocusReason);
 
-    const int count = logic->GetPUKRetryTimes();
+    const int count = confirmedPukAttempts(logic);
     m_plabelPUKTimes->setText(count == -1
                                   ? tr(QStringLiteral("IDS_MAINFRM_UNKNOWN"))
                                   : remainingAttemptsPrefix(QStringLiteral("IDS_MAINFRM_PUK_REMAIN_PROMPT")) +

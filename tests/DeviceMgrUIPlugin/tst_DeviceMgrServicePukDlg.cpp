@@ -52,6 +52,7 @@ private slots:
 
     void attemptsLabelShowsTheCardsCount_data();
     void attemptsLabelShowsTheCardsCount();
+    void menuUnblockOfAFinePinShowsNoPukCount();
     void okWaitsForAFullPukAndBothPins();
     void differingNewPinsSendNoPuk();
     void wrongPukCostsOneAttempt();
@@ -231,6 +232,23 @@ void tst_DeviceMgrServicePukDlg::attemptsLabelShowsTheCardsCount()
     }
     QCOMPARE(dialog->focusWidget(), entry("DeviceMgrUI_editPUKText"));
     QCOMPARE(service->m_enPinState, DEVMGR_UNLOCK_PIN);
+}
+
+void tst_DeviceMgrServicePukDlg::menuUnblockOfAFinePinShowsNoPukCount()
+{
+    // The card tells its PUK count only while it asks for the PUK: opened
+    // from the menu for a PIN that is fine, the dialog must not say 0.
+    QVERIFY(HostStub::installTranslations(translationsFile()));
+    m_service = CDeviceMgrService::instance();
+    QVERIFY(m_service && m_service->Init());
+    QRect rect;
+    m_service->ShowWindow(m_host.frame, rect);
+    m_service->Notify(258, 0, 0);
+    OrvaSim::plugDevice(HostFixture::card(kCard, 3));
+    settle();
+    m_service->UnlockPIN();
+    QVERIFY(pukDialogShown());
+    QCOMPARE(attemptsLabel()->text(), QStringLiteral("Remaining PUK attempts: Unknown"));
 }
 
 void tst_DeviceMgrServicePukDlg::okWaitsForAFullPukAndBothPins()
