@@ -135,6 +135,11 @@ ORVASIM_EXPORT void powerReport(int status);
 // Fingerprint: a sensor report for the current card. 0 verifies the finger,
 // lifts the lock and lets the held start-up events go.
 ORVASIM_EXPORT void fingerprintReport(int indication);
+// The current card locks itself again (fpLocked set): its start-up begins
+// again and holds at the fingerprint lock until fingerprintReport(0); a PIN
+// given before must be given again (see the README). A card already held
+// sends nothing. False, and nothing sent, without a card.
+ORVASIM_EXPORT bool lockFingerprint();
 
 // Events. Channels are the four callback registrations.
 enum class Channel { DevInit, DevMgr, MultiDevice, Call };

@@ -212,6 +212,19 @@ void Simulator::startUpLocked(Attached& device)
     resumeAfterFingerLocked(device);
 }
 
+void Simulator::relockLocked(Attached& device)
+{
+    // The card stays attached and active, but its start-up begins again and
+    // its SIM is powered down with it: a PIN given before no longer counts.
+    device.run = nextRun++;
+    device.initialised = false;
+    device.model.pinVerified = false;
+    device.stage = Attached::Stage::HeldForFinger;
+    qCDebug(lcOrvaSim) << device.model.name << "locks its fingerprint again";
+    postLocked(Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
+    postLocked(Channel::DevInit, ORVA_EVENT_DEV_FP_LOCK);
+}
+
 void Simulator::resumeAfterFingerLocked(Attached& device)
 {
     device.stage = Attached::Stage::Running;
@@ -558,6 +571,22 @@ void fingerprintReport(int indication)
             sim.resumeAfterFingerLocked(*device);
         }
     }
+}
+
+bool lockFingerprint()
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    Attached* device = sim.currentLocked();
+    if (!device) {
+        qCWarning(lcOrvaSim) << "fingerprint lock without a card";
+        return false;
+    }
+    device->model.fpLocked = true;
+    if (device->stage == Attached::Stage::HeldForFinger)
+        return true;
+    sim.relockLocked(*device);
+    return true;
 }
 
 void emitEvent(Channel channel, int code, const QByteArray& data)

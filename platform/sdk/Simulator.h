@@ -71,6 +71,7 @@ public:
     void changeSystemModeLocked(Attached& device, int simStatus);
     void switchLocked(Attached& target);
     void startUpLocked(Attached& device);
+    void relockLocked(Attached& device);
     void resumeAfterFingerLocked(Attached& device);
     void pinAcceptedLocked(Attached& device);
 

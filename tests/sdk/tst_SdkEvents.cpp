@@ -238,6 +238,7 @@ private slots:
     void aChannelHoldsEachCallbackOnce();
     void startUpPlaysTheCardsEvents_data();
     void startUpPlaysTheCardsEvents();
+    void lockingAgainHoldsTheStartUpUntilTheFingerIsVerified();
     void unplugOfTheCurrentCardSwitchesToTheNextOne();
     void rejectedCardLeavesTheListAndTheNextOneTakesOver();
     void systemModeChangeReinitialisesTheCard_data();
@@ -461,6 +462,61 @@ void tst_SdkEvents::startUpPlaysTheCardsEvents()
         quint32 state = 0;
         std::memcpy(&state, g_record.data.at(simChange).constData(), sizeof state);
         QCOMPARE(int(state), card.simStatus);
+    }
+}
+
+void tst_SdkEvents::lockingAgainHoldsTheStartUpUntilTheFingerIsVerified()
+{
+    QVERIFY(!OrvaSim::lockFingerprint());
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), QStringList());
+
+    OrvaSim::DeviceModel card = preset(QStringLiteral("fingerprint-lock.json"));
+    card.pinEnabled = true;
+    OrvaSim::plugDevice(card);
+    QStringList expected;
+    playScript(card, QStringList{"M:6606", "M:6010", "D:6600", "I:6000", "I:6018", "finger", "D:6620", "I:6011",
+                                 "pin", "D:6619", "I:6008", "I:6014"},
+               &expected);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(deviceStatus(), DEVICE_STATUS_AVAILABLE);
+    QVERIFY(!OrvaSim::currentDevice().fpLocked);
+
+    // The card stays active (no 6600) but starts again and holds at the lock;
+    // locking a card already held sends nothing more.
+    g_record.clear();
+    QVERIFY(OrvaSim::lockFingerprint());
+    QVERIFY(OrvaSim::lockFingerprint());
+    QVERIFY(OrvaSim::currentDevice().fpLocked);
+    expected = QStringList{"I:6000", "I:6018"};
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), expected);
+    QCOMPARE(deviceStatus(), DEVICE_STATUS_INITIALIZING);
+
+    // A hint of the sensor leaves the start-up held.
+    OrvaSim::fingerprintReport(VERIFYIND_TOO_DARK);
+    OrvaSim::fingerprintReport(VERIFYIND_NO_MATCH);
+    expected << "D:6620" << "D:6620";
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), expected);
+    QCOMPARE(deviceStatus(), DEVICE_STATUS_INITIALIZING);
+
+    // The SIM went down with the restart: the PIN is asked again.
+    playScript(card, QStringList{"finger", "D:6620", "I:6011", "pin", "D:6619", "I:6008", "I:6014"}, &expected);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(deviceStatus(), DEVICE_STATUS_AVAILABLE);
+    QVERIFY(!OrvaSim::currentDevice().fpLocked);
+
+    std::lock_guard<std::mutex> lock(g_record.mutex);
+    const QList<quint32> indications = {VERIFYIND_TOO_DARK, VERIFYIND_NO_MATCH, VERIFYIND_GOOD_IMAGE};
+    for (int i = 0; i < indications.size(); ++i) {
+        const QByteArray& data = g_record.data.at(2 + i);
+        quint32 indication = 0;
+        QCOMPARE(data.size(), int(sizeof indication));
+        std::memcpy(&indication, data.constData(), sizeof indication);
+        QCOMPARE(indication, indications.at(i));
     }
 }
 
