@@ -265,9 +265,36 @@ QWidget* SimulatorPanel::createStatesBox()
     grid->addWidget(m_fingerprint, 5, 0);
     grid->addWidget(fingerprintButton, 5, 1);
 
+    // The reports a person gives the sensor most, one click each.
+    auto* fingerRow = new QHBoxLayout;
+    const struct
+    {
+        const char* text;
+        const char* objectName;
+        int indication;
+        const char* hint;
+    } fingerReports[] = {
+        {"Too dark", "DemoSim_FingerTooDark", VERIFYIND_TOO_DARK, "Sensor report 4: the image is too dark"},
+        {"No match", "DemoSim_FingerNoMatch", VERIFYIND_NO_MATCH, "Sensor report 255: the finger did not match"},
+        {"Verified", "DemoSim_FingerVerified", VERIFYIND_GOOD_IMAGE,
+         "Sensor report 0: the finger is verified and the held start-up goes on"},
+    };
+    for (const auto& report : fingerReports) {
+        auto* b = button(QString::fromLatin1(report.text), report.objectName, box);
+        b->setToolTip(QString::fromLatin1(report.hint));
+        const int indication = report.indication;
+        connect(b, &QPushButton::clicked, this, [this, indication] { sendFingerprintReport(indication); });
+        fingerRow->addWidget(b);
+    }
+    auto* lockAgainButton = button(QStringLiteral("Lock again"), "DemoSim_FingerLockAgain", box);
+    lockAgainButton->setToolTip(QStringLiteral("The card locks its fingerprint again: its start-up begins "
+                                               "again and waits for a verified finger"));
+    fingerRow->addWidget(lockAgainButton);
+    grid->addLayout(fingerRow, 6, 0, 1, 2);
+
     auto* onlineButton = button(QStringLiteral("Online and attached again"), "DemoSim_Online", box);
     onlineButton->setToolTip(QStringLiteral("Undoes the menu's SetOffline and DetatchGPRS in the card"));
-    grid->addWidget(onlineButton, 6, 0, 1, 2);
+    grid->addWidget(onlineButton, 7, 0, 1, 2);
 
     connect(m_hardwareSwitch, &QCheckBox::toggled, this, [this](bool on) {
         // The radio follows the switch.
@@ -278,7 +305,9 @@ QWidget* SimulatorPanel::createStatesBox()
     connect(simButton, &QPushButton::clicked, this, &SimulatorPanel::sendSimState);
     connect(sysmodeButton, &QPushButton::clicked, this, &SimulatorPanel::sendSystemModeChange);
     connect(powerButton, &QPushButton::clicked, this, &SimulatorPanel::sendPowerReport);
-    connect(fingerprintButton, &QPushButton::clicked, this, &SimulatorPanel::sendFingerprintReport);
+    connect(fingerprintButton, &QPushButton::clicked, this,
+            [this] { sendFingerprintReport(m_fingerprint->value()); });
+    connect(lockAgainButton, &QPushButton::clicked, this, &SimulatorPanel::lockFingerprintAgain);
     connect(onlineButton, &QPushButton::clicked, this, &SimulatorPanel::restoreConnection);
     return box;
 }
@@ -328,6 +357,8 @@ QWidget* SimulatorPanel::createScenarioBox()
         {"WWAN not ready", "DemoSim_ScenarioWwan", "pin-required.json", true,
          "The platform's WWAN service is there but not ready: the PIN check waits until "
          "\"Ready\" is ticked below"},
+        {"Fingerprint lock", "DemoSim_ScenarioFingerprint", "fingerprint-lock.json", false,
+         "Holds its start-up until a finger is verified (\"Verified\" under Current device)"},
     };
     int index = 0;
     for (const auto& scenario : scenarios) {
@@ -686,13 +717,27 @@ void SimulatorPanel::sendPowerReport()
     OrvaSim::powerReport(status);
 }
 
-void SimulatorPanel::sendFingerprintReport()
+void SimulatorPanel::sendFingerprintReport(int indication)
 {
     if (!requireCurrentDevice())
         return;
-    const int indication = m_fingerprint->value();
-    emit logged(QStringLiteral("fingerprint sensor report %1").arg(indication));
+    emit logged(QStringLiteral("fingerprint sensor report %1: event %2")
+                    .arg(indication)
+                    .arg(ORVA_EVENT_DEV_FP_VERIFY_IND));
     OrvaSim::fingerprintReport(indication);
+}
+
+void SimulatorPanel::lockFingerprintAgain()
+{
+    if (!requireCurrentDevice())
+        return;
+    if (OrvaSim::currentDevice().fpLocked) {
+        emit logged(QStringLiteral("the fingerprint lock is already on"));
+        return;
+    }
+    emit logged(QStringLiteral("the card locks its fingerprint again: its start-up holds at event %1")
+                    .arg(ORVA_EVENT_DEV_FP_LOCK));
+    OrvaSim::lockFingerprint();
 }
 
 void SimulatorPanel::restoreConnection()

@@ -83,7 +83,8 @@ private:
     void sendSimState();
     void sendSystemModeChange();
     void sendPowerReport();
-    void sendFingerprintReport();
+    void sendFingerprintReport(int indication);
+    void lockFingerprintAgain();
     void restoreConnection();
     void setPlatformValue(QCheckBox* changed, bool on);
     QString selectedDevice() const;
