@@ -8,6 +8,7 @@
 #include "LineEdit.h"
 
 #include "../support/HostFixture.h"
+#include "../support/ServiceFixture.h"
 #include "../support/TraceCapture.h"
 
 #include "CommonUtils.h"
@@ -45,31 +46,9 @@ void setCardTypeText()
                              QStringLiteral("SIM/USIM"));
 }
 
-void settle()
-{
-    OrvaSim::waitForEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
-QStringList boxTexts()
-{
-    QStringList texts;
-    for (const HostStub::MessageBoxRecord& box : HostStub::messageBoxes())
-        texts << box.text;
-    return texts;
-}
-
-CDeviceMgrService* startService(QWidget* frame)
-{
-    CDeviceMgrService* service = CDeviceMgrService::instance();
-    if (!service || !service->Init())
-        return nullptr;
-    QRect rect;
-    service->ShowWindow(frame, rect);
-    service->Notify(258, 0, 0);
-    return service;
-}
+using HostFixture::boxTexts;
+using HostFixture::settle;
+using HostFixture::startService;
 
 // The child's part of the forced-exit test: a locked card under the given
 // customization; prints what the user was shown and returns what the
@@ -169,29 +148,17 @@ void tst_DeviceMgrServiceCardLock::initTestCase()
 
 void tst_DeviceMgrServiceCardLock::init()
 {
-    HostStub::reset();
-    OrvaSim::reset();
-    QFile::remove(HostStub::settingsFile());
+    HostFixture::resetHostAndSdk();
     setCustomization(QStringLiteral("0"));
     setCardTypeText();
     m_host.create(QSize(640, 480));
-    // The English texts, so that a box shows what a user reads.
-    QVERIFY(HostStub::installTranslations(
-        QStringLiteral(DEVMGR_BUILD_DIR "/translations/DeviceMgrUIPlugin_en.qm")));
+    QVERIFY(HostStub::installTranslations(HostFixture::translationsFile()));
     m_service = nullptr;
 }
 
 void tst_DeviceMgrServiceCardLock::cleanup()
 {
-    CDeviceMgrService::Destroy();
-    m_service = nullptr;
-    OrvaSim::reset();
-    OrvaSim::waitForEvents();
-    HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
-    m_host.release();
-    HostStub::installTranslations(QString());
-    HostStub::reset();
-    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+    SERVICEFIXTURE_CLEANUP(m_host, m_service);
 }
 
 bool tst_DeviceMgrServiceCardLock::openUnlockDialog(int attempts)

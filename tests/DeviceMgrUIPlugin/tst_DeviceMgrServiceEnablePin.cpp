@@ -7,6 +7,7 @@
 #include "LineEdit.h"
 
 #include "../support/HostFixture.h"
+#include "../support/ServiceFixture.h"
 
 #include "CommonUtils.h"
 #include "HostControl.h"
@@ -20,20 +21,8 @@
 
 namespace {
 
-void settle()
-{
-    OrvaSim::waitForEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
-QStringList boxTexts()
-{
-    QStringList texts;
-    for (const HostStub::MessageBoxRecord& box : HostStub::messageBoxes())
-        texts << box.text;
-    return texts;
-}
+using HostFixture::boxTexts;
+using HostFixture::settle;
 
 int menuUpdates()
 {
@@ -88,38 +77,23 @@ void tst_DeviceMgrServiceEnablePin::initTestCase()
 
 void tst_DeviceMgrServiceEnablePin::init()
 {
-    HostStub::reset();
-    OrvaSim::reset();
-    QFile::remove(HostStub::settingsFile());
+    HostFixture::resetHostAndSdk();
     CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
     m_host.create(QSize(640, 480));
-    // The English texts, so that a box shows what a user reads.
-    QVERIFY(HostStub::installTranslations(
-        QStringLiteral(DEVMGR_BUILD_DIR "/translations/DeviceMgrUIPlugin_en.qm")));
+    QVERIFY(HostStub::installTranslations(HostFixture::translationsFile()));
     m_service = nullptr;
 }
 
 void tst_DeviceMgrServiceEnablePin::cleanup()
 {
-    CDeviceMgrService::Destroy();
-    m_service = nullptr;
-    OrvaSim::reset();
-    OrvaSim::waitForEvents();
-    HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
-    m_host.release();
-    HostStub::installTranslations(QString());
-    HostStub::reset();
-    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+    SERVICEFIXTURE_CLEANUP(m_host, m_service);
 }
 
 bool tst_DeviceMgrServiceEnablePin::openDialog(bool enable, int attempts)
 {
-    m_service = CDeviceMgrService::instance();
-    if (!m_service || !m_service->Init())
+    m_service = HostFixture::startService(m_host.frame);
+    if (!m_service)
         return false;
-    QRect rect;
-    m_service->ShowWindow(m_host.frame, rect);
-    m_service->Notify(258, 0, 0);
     OrvaSim::DeviceModel model = HostFixture::card(QStringLiteral("Orva E160"), 3);
     // To disable, protection is on and the PIN was given at start.
     model.pinEnabled = !enable;

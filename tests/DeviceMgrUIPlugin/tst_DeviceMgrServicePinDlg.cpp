@@ -6,6 +6,7 @@
 #include "DeviceMgrService.h"
 
 #include "../support/HostFixture.h"
+#include "../support/ServiceFixture.h"
 #include "../support/TraceCapture.h"
 
 #include "CommonUtils.h"
@@ -182,9 +183,7 @@ void tst_DeviceMgrServicePinDlg::initTestCase()
 
 void tst_DeviceMgrServicePinDlg::init()
 {
-    HostStub::reset();
-    OrvaSim::reset();
-    QFile::remove(HostStub::settingsFile());
+    HostFixture::resetHostAndSdk();
     CommonUtils::SetSettings(QStringLiteral("customize"), QStringLiteral("support"), QStringLiteral("0"));
     CommonUtils::SetSettings(QStringLiteral("customize"), QStringLiteral("type"), QStringLiteral("0"));
     m_host.create(QSize(640, 480));

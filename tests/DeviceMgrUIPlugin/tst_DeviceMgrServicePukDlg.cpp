@@ -7,6 +7,7 @@
 #include "LineEdit.h"
 
 #include "../support/HostFixture.h"
+#include "../support/ServiceFixture.h"
 
 #include "CommonUtils.h"
 #include "HostControl.h"
@@ -26,18 +27,8 @@ const QString kCard = QStringLiteral("Card A");
 const QString kPuk = QStringLiteral("12345678");
 const QString kWrongPuk = QStringLiteral("87654321");
 
-QString translationsFile()
-{
-    return QStringLiteral(DEVMGR_BUILD_DIR "/translations/DeviceMgrUIPlugin_en.qm");
-}
-
-QStringList boxTexts()
-{
-    QStringList texts;
-    for (const HostStub::MessageBoxRecord& box : HostStub::messageBoxes())
-        texts << box.text;
-    return texts;
-}
+using HostFixture::boxTexts;
+using HostFixture::translationsFile;
 
 } // namespace
 
@@ -95,24 +86,14 @@ void tst_DeviceMgrServicePukDlg::initTestCase()
 
 void tst_DeviceMgrServicePukDlg::init()
 {
-    HostStub::reset();
-    OrvaSim::reset();
-    QFile::remove(HostStub::settingsFile());
+    HostFixture::resetHostAndSdk();
     CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
     m_host.create(QSize(640, 480));
 }
 
 void tst_DeviceMgrServicePukDlg::cleanup()
 {
-    CDeviceMgrService::Destroy();
-    m_service = nullptr;
-    OrvaSim::reset();
-    OrvaSim::waitForEvents();
-    HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
-    m_host.release();
-    HostStub::installTranslations(QString());
-    HostStub::reset();
-    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+    SERVICEFIXTURE_CLEANUP(m_host, m_service);
 }
 
 // A started card whose PIN is then used up, and the dialog the host opens
@@ -121,12 +102,9 @@ CDeviceMgrService* tst_DeviceMgrServicePukDlg::startWithPukRequired(int pukAttem
 {
     if (!withMenu)
         HostStub::unregisterPlugin(QStringLiteral(CLSID_MAINMENU), NUM_MAINMENU);
-    m_service = CDeviceMgrService::instance();
-    if (!m_service || !m_service->Init())
+    m_service = HostFixture::startService(m_host.frame);
+    if (!m_service)
         return nullptr;
-    QRect rect;
-    m_service->ShowWindow(m_host.frame, rect);
-    m_service->Notify(258, 0, 0);
     OrvaSim::plugDevice(HostFixture::card(kCard, 3));
     settle();
     OrvaSim::updateDevice([pukAttempts](OrvaSim::DeviceModel& card) {
@@ -142,9 +120,7 @@ CDeviceMgrService* tst_DeviceMgrServicePukDlg::startWithPukRequired(int pukAttem
 
 QList<unsigned int> tst_DeviceMgrServicePukDlg::settle()
 {
-    OrvaSim::waitForEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    HostFixture::settle();
     return m_host.notify->codes();
 }
 

@@ -7,6 +7,7 @@
 #include "SimDlg.h"
 
 #include "../support/HostFixture.h"
+#include "../support/ServiceFixture.h"
 #include "../support/TraceCapture.h"
 
 #include "CommonUtils.h"
@@ -32,10 +33,7 @@ using CardChange = std::function<void(OrvaSim::DeviceModel&)>;
 
 const QString kCheckEntered = QStringLiteral(" : checkPIN : Entered");
 
-QString translationsFile()
-{
-    return QStringLiteral(DEVMGR_BUILD_DIR "/translations/DeviceMgrUIPlugin_en.qm");
-}
+using HostFixture::translationsFile;
 
 QStringList operations(const QString& service)
 {
@@ -109,9 +107,7 @@ void tst_DeviceMgrServiceSim::initTestCase()
 
 void tst_DeviceMgrServiceSim::init()
 {
-    HostStub::reset();
-    OrvaSim::reset();
-    QFile::remove(HostStub::settingsFile());
+    HostFixture::resetHostAndSdk();
     CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
     QVERIFY(HostStub::installTranslations(translationsFile()));
     m_host.create(QSize(640, 480));
@@ -124,24 +120,14 @@ void tst_DeviceMgrServiceSim::cleanup()
     m_service = nullptr;
     // A thread made for a test that ended before the service took it.
     delete DeviceMgrWin7Thread::Instance();
-    OrvaSim::reset();
-    OrvaSim::waitForEvents();
-    HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
+    SERVICEFIXTURE_STOP_SDK();
     m_trace.reset();
-    m_host.release();
-    HostStub::installTranslations(QString());
-    HostStub::reset();
-    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+    SERVICEFIXTURE_RELEASE_HOST(m_host);
 }
 
 CDeviceMgrService* tst_DeviceMgrServiceSim::startService()
 {
-    m_service = CDeviceMgrService::instance();
-    if (!m_service || !m_service->Init())
-        return nullptr;
-    QRect rect;
-    m_service->ShowWindow(m_host.frame, rect);
-    m_service->Notify(258, 0, 0);
+    m_service = HostFixture::startService(m_host.frame);
     return m_service;
 }
 
@@ -160,9 +146,7 @@ CDeviceMgrService* tst_DeviceMgrServiceSim::startWithCard(const CardChange& chan
 
 Codes tst_DeviceMgrServiceSim::settle()
 {
-    OrvaSim::waitForEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    HostFixture::settle();
     return m_host.notify->codes();
 }
 

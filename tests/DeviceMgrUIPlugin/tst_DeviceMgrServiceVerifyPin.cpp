@@ -6,6 +6,7 @@
 #include "LineEdit.h"
 
 #include "../support/HostFixture.h"
+#include "../support/ServiceFixture.h"
 
 #include "CommonUtils.h"
 #include "HostControl.h"
@@ -23,18 +24,8 @@ using Codes = QList<unsigned int>;
 
 const QString kCard = QStringLiteral("Card A");
 
-QString translationsFile()
-{
-    return QStringLiteral(DEVMGR_BUILD_DIR "/translations/DeviceMgrUIPlugin_en.qm");
-}
-
-QStringList boxTexts()
-{
-    QStringList texts;
-    for (const HostStub::MessageBoxRecord& box : HostStub::messageBoxes())
-        texts << box.text;
-    return texts;
-}
+using HostFixture::boxTexts;
+using HostFixture::translationsFile;
 
 } // namespace
 
@@ -84,36 +75,23 @@ void tst_DeviceMgrServiceVerifyPin::initTestCase()
 
 void tst_DeviceMgrServiceVerifyPin::init()
 {
-    HostStub::reset();
-    OrvaSim::reset();
-    QFile::remove(HostStub::settingsFile());
+    HostFixture::resetHostAndSdk();
     CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
     m_host.create(QSize(640, 480));
 }
 
 void tst_DeviceMgrServiceVerifyPin::cleanup()
 {
-    CDeviceMgrService::Destroy();
-    m_service = nullptr;
-    OrvaSim::reset();
-    OrvaSim::waitForEvents();
-    HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
-    m_host.release();
-    HostStub::installTranslations(QString());
-    HostStub::reset();
-    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+    SERVICEFIXTURE_CLEANUP(m_host, m_service);
 }
 
 // A started card whose SIM then asks for its PIN with `attempts` left, and
 // the dialog the host opens for it.
 CDeviceMgrService* tst_DeviceMgrServiceVerifyPin::startWithPinRequired(int attempts)
 {
-    m_service = CDeviceMgrService::instance();
-    if (!m_service || !m_service->Init())
+    m_service = HostFixture::startService(m_host.frame);
+    if (!m_service)
         return nullptr;
-    QRect rect;
-    m_service->ShowWindow(m_host.frame, rect);
-    m_service->Notify(258, 0, 0);
     OrvaSim::plugDevice(HostFixture::card(kCard, 3));
     settle();
     OrvaSim::updateDevice([attempts](OrvaSim::DeviceModel& card) {
@@ -128,9 +106,7 @@ CDeviceMgrService* tst_DeviceMgrServiceVerifyPin::startWithPinRequired(int attem
 
 QList<unsigned int> tst_DeviceMgrServiceVerifyPin::settle()
 {
-    OrvaSim::waitForEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    HostFixture::settle();
     return m_host.notify->codes();
 }
 
@@ -158,11 +134,7 @@ QLabel* tst_DeviceMgrServiceVerifyPin::attemptsLabel() const
 
 QDialog* tst_DeviceMgrServiceVerifyPin::visibleDialog(const char* name) const
 {
-    for (QDialog* dialog : m_host.frame->findChildren<QDialog*>(QLatin1String(name))) {
-        if (dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
+    return HostFixture::visibleDialog(m_host.frame, name);
 }
 
 void tst_DeviceMgrServiceVerifyPin::typeAndConfirm(const QString& pin)
