@@ -140,6 +140,13 @@ public:
     // signal sits in; null when none.
     QWidget* senderPinDlg() const;
     bool isCurrentPinDlg(const QObject* dialog) const;
+    // Lets the dialog `slot` holds go and builds it anew with `create`,
+    // returning what `create` returned.
+    int rebuildPinDlg(QPointer<ExtendDialog>& slot, int (CDeviceMgrService::*create)());
+    int rebuildPinDlg(QPointer<SimDlg>& slot, int (CDeviceMgrService::*create)());
+    // During a call the card takes no code: says so over `dialog` and
+    // closes it, a SIM dialog without its error box.
+    void closePinDlgDuringCall(QPointer<ExtendDialog> dialog);
     // A box of the service: title "IDS_MAINFRM_PROMPT", `text` a key
     // ("IDS_...", translated here) or a text shown as it stands, button
     // keys of the host. Tracked while open (m_bMsgBoxShown set while any

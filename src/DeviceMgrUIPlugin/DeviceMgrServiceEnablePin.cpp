@@ -56,12 +56,7 @@ void CDeviceMgrService::showPINDlg()
     // The dialog keeps the request it was opened for: the shared state is
     // rewritten by device events while it is on screen.
     const E_DEVMGR_PIN_STATE mode = m_enPinState;
-    if (m_pdialogPINDlg) {
-        m_pdialogPINDlg->deleteLater();
-        m_pdialogPINDlg = nullptr;
-    }
-
-    if (createPINDlg() == 0) {
+    if (rebuildPinDlg(m_pdialogPINDlg, &CDeviceMgrService::createPINDlg) == 0) {
         setPinDlgMode(mode);
         setDlgToInitialState(m_pdialogPINDlg);
         if (m_pdialogPINDlg) {
@@ -157,10 +152,7 @@ void CDeviceMgrService::onPINOkButtonClicked()
     const quint64 epoch = m_uDeviceEpoch;
 
     if (m_bCalling) {
-        showServiceMessage(QMessageBox::Warning, dialog, QStringLiteral("IDS_PROMPT_CALLING_DISABLE"),
-                           QStringLiteral("IDS_OK"));
-        if (dialog)
-            dialog->close();
+        closePinDlgDuringCall(dialog);
         return;
     }
 

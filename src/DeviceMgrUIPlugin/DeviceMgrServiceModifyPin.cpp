@@ -15,11 +15,7 @@
 void CDeviceMgrService::ModifyPIN()
 {
     m_enPinState = DEVMGR_PIN_MODIFY;
-    if (m_pdialogModifyDlg) {
-        m_pdialogModifyDlg->deleteLater();
-        m_pdialogModifyDlg = nullptr;
-    }
-    if (createModifyDlg() != 0) {
+    if (rebuildPinDlg(m_pdialogModifyDlg, &CDeviceMgrService::createModifyDlg) != 0) {
         DEVMGR_TRACE(",entered, Error occured while creating Dialog");
         return;
     }
@@ -160,10 +156,7 @@ void CDeviceMgrService::onModOkButtonClicked()
     }
     const quint64 epoch = m_uDeviceEpoch;
     if (m_bCalling) {
-        showServiceMessage(QMessageBox::Warning, dialog, QStringLiteral("IDS_PROMPT_CALLING_DISABLE"),
-                           QStringLiteral("IDS_OK"));
-        if (dialog)
-            dialog->close();
+        closePinDlgDuringCall(dialog);
         return;
     }
 
@@ -227,11 +220,7 @@ void CDeviceMgrService::modifyPinModOkButtonClicked(QString& currentPIN, QString
     if (m_pMainMenu)
         m_pMainMenu->UpdatePINMenu();
     dialog->close();
-    if (m_pdialogPUKDlg) {
-        m_pdialogPUKDlg->deleteLater();
-        m_pdialogPUKDlg = nullptr;
-    }
-    if (createPUKDlg() != 0)
+    if (rebuildPinDlg(m_pdialogPUKDlg, &CDeviceMgrService::createPUKDlg) != 0)
         return;
     m_enPinState = DEVMGR_UNLOCK_PIN;
     setDlgToInitialState(m_pdialogPUKDlg);

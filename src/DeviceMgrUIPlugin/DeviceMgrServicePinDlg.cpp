@@ -37,6 +37,17 @@ bool isLiveWidget(const QWidget* widget)
     return false;
 }
 
+template <class Dialog>
+int rebuild(CDeviceMgrService* service, QPointer<Dialog>& slot, int (CDeviceMgrService::*create)())
+{
+    // Deleted later: this may run from one of the old dialog's own handlers.
+    if (slot) {
+        slot->deleteLater();
+        slot = nullptr;
+    }
+    return (service->*create)();
+}
+
 void refresh(CDeviceMgrService::ServiceMessage* message)
 {
     if (!message->box && message->slot && isLiveWidget(message->slot))
@@ -101,6 +112,26 @@ bool CDeviceMgrService::isCurrentPinDlg(const QObject* dialog) const
 {
     return dialog && (dialog == m_pdialogVerifyPINDlg.data() || dialog == m_pdialogPINDlg.data() ||
                       dialog == m_pdialogModifyDlg.data() || dialog == m_pdialogPUKDlg.data());
+}
+
+int CDeviceMgrService::rebuildPinDlg(QPointer<ExtendDialog>& slot, int (CDeviceMgrService::*create)())
+{
+    return rebuild(this, slot, create);
+}
+
+int CDeviceMgrService::rebuildPinDlg(QPointer<SimDlg>& slot, int (CDeviceMgrService::*create)())
+{
+    return rebuild(this, slot, create);
+}
+
+void CDeviceMgrService::closePinDlgDuringCall(QPointer<ExtendDialog> dialog)
+{
+    showServiceMessage(QMessageBox::Warning, dialog, QStringLiteral("IDS_PROMPT_CALLING_DISABLE"));
+    if (!dialog)
+        return;
+    if (auto* simDialog = qobject_cast<SimDlg*>(dialog.data()))
+        simDialog->m_bShowErrPopup = false;
+    dialog->close();
 }
 
 E_DEVMGR_PIN_STATE CDeviceMgrService::dlgMode(const QObject* dialog) const

@@ -56,11 +56,7 @@ void CDeviceMgrService::UnlockPIN()
 {
     DEVMGR_TRACE("Entered");
     m_enPinState = DEVMGR_UNLOCK_PIN;
-    if (m_pdialogPUKDlg) {
-        m_pdialogPUKDlg->deleteLater();
-        m_pdialogPUKDlg = nullptr;
-    }
-    if (createPUKDlg() != 0) {
+    if (rebuildPinDlg(m_pdialogPUKDlg, &CDeviceMgrService::createPUKDlg) != 0) {
         DEVMGR_TRACE(", createPUKDlg failed");
         return;
     }
@@ -224,11 +220,7 @@ void CDeviceMgrService::onPUKOkButtonClicked()
     const quint64 epoch = m_uDeviceEpoch;
 
     if (m_bCalling) {
-        showServiceMessage(QMessageBox::Warning, dialog, QStringLiteral("IDS_PROMPT_CALLING_DISABLE"));
-        if (dialog) {
-            dialog->m_bShowErrPopup = false;
-            dialog->close();
-        }
+        closePinDlgDuringCall(dialog.data());
         return;
     }
 
@@ -340,11 +332,7 @@ void CDeviceMgrService::processPINPUK()
     pinDialog->close();
     if (m_pMainMenu)
         m_pMainMenu->UpdatePINMenu();
-    if (m_pdialogPUKDlg) {
-        m_pdialogPUKDlg->deleteLater();
-        m_pdialogPUKDlg = nullptr;
-    }
-    if (createPUKDlg() != 0) {
+    if (rebuildPinDlg(m_pdialogPUKDlg, &CDeviceMgrService::createPUKDlg) != 0) {
         DEVMGR_TRACE(", createPUKDlg failed");
         return;
     }

@@ -23,11 +23,7 @@ void CDeviceMgrService::VerifyPIN()
 
 void CDeviceMgrService::showVerifyPINDlg()
 {
-    if (m_pdialogVerifyPINDlg) {
-        m_pdialogVerifyPINDlg->deleteLater();
-        m_pdialogVerifyPINDlg = nullptr;
-    }
-    if (createVerifyPINDlg() != 0) {
+    if (rebuildPinDlg(m_pdialogVerifyPINDlg, &CDeviceMgrService::createVerifyPINDlg) != 0) {
         DEVMGR_TRACE(", createPINDlg failed");
         return;
     }
@@ -132,11 +128,7 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
     const quint64 epoch = m_uDeviceEpoch;
 
     if (m_bCalling) {
-        showServiceMessage(QMessageBox::Warning, dialog, QStringLiteral("IDS_PROMPT_CALLING_DISABLE"));
-        if (dialog) {
-            dialog->m_bShowErrPopup = false;
-            dialog->close();
-        }
+        closePinDlgDuringCall(dialog.data());
         return;
     }
 
@@ -197,11 +189,7 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
 
     dialog->m_bShowErrPopup = false;
     dialog->close();
-    if (m_pdialogPUKDlg) {
-        m_pdialogPUKDlg->deleteLater();
-        m_pdialogPUKDlg = nullptr;
-    }
-    if (createPUKDlg() != 0) {
+    if (rebuildPinDlg(m_pdialogPUKDlg, &CDeviceMgrService::createPUKDlg) != 0) {
         DEVMGR_TRACE(", createPUKDlg failed");
         return;
     }
