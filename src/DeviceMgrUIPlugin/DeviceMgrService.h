@@ -233,6 +233,9 @@ public:
     bool IsActivationWindowShown();
     void handleFPVerifyEvent(int indication);
     void FPLockOnDialogClose();
+    int createFPDlg();
+    void ChangePrompt(ORVA_EN_VERIFYINDSTATE state);
+    void closeFPDlg();
 
     // IDeviceMgr
     void VerifyPIN() override;
@@ -272,6 +275,8 @@ public slots:
     void onSignalRFSwitch(uint hwstate, uint swstate);
     void onUpdateChooseDevice();
     void handleFPLockOnFramelaunchedEvent();
+    void onFPTimerOut();
+    void onFPCloseDialog(QCloseEvent* event);
     void handleSIMOnFramelaunchedEvent(ORVA_EN_PRODUCT_TYPE type);
     void OnPowerMgr(int status);
     void onDeviceInitFinishHandler();

@@ -43,9 +43,11 @@ int CDeviceMgrService::OnDeviceMgrInitEvent(int event, void* /*data*/)
     if (event == ORVA_EVENT_DEV_FP_LOCK) {
         if (DevCheckFPThread* thread = service->m_pDevCheckFPThread.load()) {
             thread->FPLock();
-            if (!thread->isRunning()) {
-                thread->ClearNotifyList();
-                thread->start();
+            if (!thread->IsHolding()) {
+                // A loop that has decided to end takes no more events: let
+                // it finish, then hold this start-up in a fresh run.
+                thread->wait();
+                thread->Begin();
             }
         } else {
             thread = new DevCheckFPThread;
@@ -54,15 +56,17 @@ int CDeviceMgrService::OnDeviceMgrInitEvent(int event, void* /*data*/)
             thread->moveToThread(service->thread());
             service->m_pDevCheckFPThread = thread;
             thread->FPLock();
-            thread->start();
+            thread->Begin();
         }
     }
 
     if (DevCheckFPThread* thread = service->m_pDevCheckFPThread.load()) {
-        if (thread->isRunning()) {
-            thread->Push(event);
+        // The removal ends the device's start-up: it must not wait behind a
+        // lock nobody can lift any more, and goes out after what is held.
+        if (event == ORVA_EVENT_DEV_DEVICE_INVALID)
+            thread->FPUnLock();
+        if (thread->Push(event))
             return 1;
-        }
         thread->SendAllNotifies();
     }
     emit service->signalDeviceMgrInitEventHandler(event);
@@ -249,6 +253,10 @@ void CDeviceMgrService::forgetCard()
 
 void CDeviceMgrService::handleDeviceInvalidEvent()
 {
+    // A card that goes takes its fingerprint lock with it.
+    FPLockOnDialogClose();
+    m_bFPLocked = false;
+    m_bFPDeferredInit = false;
     forgetCard();
     m_bSysmodeChanging = false;
     m_bSimInvalidWhenSysmodeChange = false;

@@ -486,8 +486,11 @@ void tst_DeviceMgrServiceEvents::fingerprintThreadBelongsToTheGuiThread()
     // the GUI thread's.
     QCOMPARE(thread->thread(), QCoreApplication::instance()->thread());
     QVERIFY(thread->m_bFPLock);
-    QVERIFY(service->m_bFPLocked);
-    QTRY_VERIFY(thread->isFinished());
+    // The lock event leaves the holding thread at once, on its own thread.
+    QTRY_VERIFY(service->m_bFPLocked);
+    // Held until the lock lifts; then the empty loop ends.
+    thread->FPUnLock();
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 5000);
 }
 
 void tst_DeviceMgrServiceEvents::deviceChangeLiftsTheFingerprintLock_data()
