@@ -34,14 +34,14 @@
 
 namespace {
 
-// A tour that passes takes about forty seconds. Each step may wait at
+// A tour that passes takes about a minute. Each step may wait at
 // most its maxWaitMs, settle and then spend kDismissMaxMs closing windows;
 // buildSteps() checks that the worst case of all steps together stays
 // inside the watchdog, so that a tour of failing steps still ends with its
 // own summary. Past the watchdog something hangs.
-const int kWatchdogSeconds = 150;
+const int kWatchdogSeconds = 200;
 // Past the watchdog, for a GUI thread that no longer runs its timers.
-const int kHardGuardSeconds = 170;
+const int kHardGuardSeconds = 220;
 // Nothing new for this long after a step's conditions hold: what the step
 // caused has arrived.
 const int kQuietMs = 300;
@@ -499,6 +499,7 @@ void DemoTour::buildSteps()
     m_steps << reject;
 
     buildSimSteps();
+    buildFingerprintSteps();
 
     int worstMs = 0;
     for (const Step& step : qAsConst(m_steps))
@@ -800,9 +801,15 @@ void DemoTour::endStep()
     QStringList numbers;
     for (unsigned int code : codes)
         numbers << QString::number(code);
-    print(QStringLiteral("step %1 %2: %3")
-              .arg(m_current + 1)
-              .arg(step.name, numbers.isEmpty() ? QStringLiteral("-") : numbers.join(QLatin1Char(' '))));
+    QString line = QStringLiteral("step %1 %2: %3")
+                       .arg(m_current + 1)
+                       .arg(step.name, numbers.isEmpty() ? QStringLiteral("-") : numbers.join(QLatin1Char(' ')));
+    if (step.detail) {
+        const QString detail = step.detail();
+        if (!detail.isEmpty())
+            line += QStringLiteral("; ") + detail;
+    }
+    print(line);
     for (unsigned int code : step.forbid) {
         if (codes.contains(code))
             fail(QStringLiteral("sent %1, which it must not").arg(codeName(code)));

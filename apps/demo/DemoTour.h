@@ -67,12 +67,21 @@ private:
         // Leave the windows open for the next step.
         bool keepWindows = false;
         int maxWaitMs = 1800;
+        // More for the step's printed line (times, counts), or nothing.
+        std::function<QString()> detail;
     };
 
     void buildSteps();
     // The SIM and PIN part (DemoTourSim.cpp): codes typed with key events
     // into the plugin's own entries, its boxes answered by their buttons.
     void buildSimSteps();
+    // The fingerprint lock (DemoTourFingerprint.cpp): the lock window, a
+    // sensor hint shown for a second, the verified finger and the held
+    // start-up events released one a second, and the lock once more.
+    void buildFingerprintSteps();
+    QString checkFingerprintPrompt(const char* key) const;
+    QString checkFingerprintRelease() const;
+    QString fingerprintReleaseTimes() const;
     void beginStep();
     void poll();
     bool waitOver();
@@ -146,6 +155,15 @@ private:
     // whether a PIN dialog came before the WWAN service was ready.
     QElapsedTimer m_wwanClock;
     bool m_wwanEarlyDialog = false;
+
+    // The fingerprint steps: when the sensor hint first showed, when the
+    // lock prompt was first seen back, and when the finger was verified
+    // (milliseconds of the steady clock).
+    qint64 m_fpHintShownMs = -1;
+    qint64 m_fpPromptBackMs = -1;
+    qint64 m_fpVerifiedMs = -1;
+    // Events handled since the finger that are in the host's log.
+    int m_fpLogged = 0;
 
     std::thread m_guard;
     std::mutex m_guardMutex;
