@@ -516,6 +516,8 @@ void tst_DeviceMgrServiceEvents::deviceChangeLiftsTheFingerprintLock()
     DevCheckFPThread* thread = service->m_pDevCheckFPThread.load();
     QVERIFY(thread);
     QVERIFY(thread->m_bFPLock);
+    // The holding thread hands the lock event on from its own thread.
+    QTRY_VERIFY(service->m_bFPLocked);
 
     OrvaSim::emitEvent(OrvaSim::Channel::MultiDevice, event,
                        event == ORVA_EVENT_DEV_REJECT ? OrvaSim::deviceListData(QList<OrvaSim::DeviceModel>())
