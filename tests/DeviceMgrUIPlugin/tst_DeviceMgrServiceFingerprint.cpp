@@ -188,10 +188,14 @@ void tst_DeviceMgrServiceFingerprint::heldEventsAreReleasedInOrderASecondApartAf
     QCOMPARE(m_received.events.mid(before, 3),
              QList<int>({ORVA_EVENT_DEV_INIT_SUCCESS, ORVA_EVENT_DEV_DEVICE_CHECK_PIN,
                          ORVA_EVENT_DEV_DEVICE_INIT_FINISH}));
+    // Seen on the GUI thread, one event's handling can delay the receipt of
+    // the next: each gap is loose, the two together about two seconds.
     for (int i = before + 1; i < before + 3; ++i) {
         const qint64 gap = m_received.times.at(i) - m_received.times.at(i - 1);
-        QVERIFY2(gap >= 900 && gap <= 1600, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= 500 && gap <= 1800, qPrintable(QString::number(gap)));
     }
+    const qint64 both = m_received.times.at(before + 2) - m_received.times.at(before);
+    QVERIFY2(both >= 1800 && both <= 3200, qPrintable(QString::number(both)));
     // The card's own start-up, sent once the finger was given, follows them.
     QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 10000);
     QCOMPARE(m_received.events.last(), ORVA_EVENT_DEV_DEVICE_INIT_FINISH);
