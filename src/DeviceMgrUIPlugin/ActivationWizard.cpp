@@ -1,20 +1,58 @@
+// The wizard's instance, its window and frame (page area, Back, Next,
+// Cancel), the selection and message pages, navigation and closing.
 #include "ActivationWizard.h"
 
-static ActivationWizard* g_pActivationInstance = nullptr;
+#include "ActivationDlg.h"
+#include "Change.h"
+#include "CommonUtils.h"
+#include "DeviceMgrTrace.h"
+#include "ExtendLineEdit.h"
+#include "OrvaSdk.h"
+
+#include <QtCore/QRegExp>
+#include <QtGui/QRegExpValidator>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cstring>
+
+std::atomic<ActivationWizard*> ActivationWizard::g_pActivationInstance{nullptr};
+std::mutex ActivationWizard::g_instanceMutex;
 
 ActivationWizard* ActivationWizard::Instance()
 {
-    if (!g_pActivationInstance)
-        g_pActivationInstance = new ActivationWizard;
-    return g_pActivationInstance;
+    ActivationWizard* wizard = g_pActivationInstance.load();
+    if (!wizard) {
+        wizard = new ActivationWizard;
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        g_pActivationInstance.store(wizard);
+    }
+    return wizard;
 }
 
 void ActivationWizard::Destroy(ActivationWizard* wizard)
 {
     if (!wizard)
         return;
-    if (g_pActivationInstance == wizard)
-        g_pActivationInstance = nullptr;
+    wizard->closeDialog(false);
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        ActivationWizard* expected = wizard;
+        g_pActivationInstance.compare_exchange_strong(expected, nullptr);
+    }
+    if (wizard->m_iBusyDepth > 0) {
+        // A handler of the wizard waits in a nested loop (a message box,
+        // the file browser): it finds the wizard closed when the loop
+        // returns, and the last one out deletes it.
+        DEVMGR_TRACE("wizard busy, deleting it once its handler has returned");
+        wizard->m_bDestroyPending = true;
+        return;
+    }
     delete wizard;
 }
 
@@ -22,6 +60,446 @@ ActivationWizard::ActivationWizard() : QObject(nullptr) {}
 
 ActivationWizard::~ActivationWizard()
 {
-    if (g_pActivationInstance == this)
-        g_pActivationInstance = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        ActivationWizard* expected = this;
+        g_pActivationInstance.compare_exchange_strong(expected, nullptr);
+    }
+    // Callbacks still registered would reach a deleted object.
+    unRegisterCB();
+    delete m_pWidgetParent.data();
+    delete m_pActivationDlg.data();
+    delete m_pDigitValidator.data();
+}
+
+ActivationWizard::BusyScope::BusyScope(ActivationWizard* wizard) : m_pWizard(wizard)
+{
+    ++m_pWizard->m_iBusyDepth;
+}
+
+ActivationWizard::BusyScope::~BusyScope()
+{
+    if (--m_pWizard->m_iBusyDepth == 0 && m_pWizard->m_bDestroyPending)
+        m_pWizard->deleteLater();
+}
+
+QString ActivationWizard::tr(QString key)
+{
+    return Change::tr(key, QStringLiteral("DeviceMgrUIPlugin"));
+}
+
+bool ActivationWizard::IsActivationWindowShown()
+{
+    if (!m_pActivationDlg)
+        return false;
+    if (m_pActivationDlg->isVisible())
+        return true;
+    return m_pActivationDlg->isActiveWindow();
+}
+
+void ActivationWizard::showActivationDlg(QWidget* parent)
+{
+    if (m_bDestroyPending)
+        return;
+    if (!m_pDigitValidator) {
+        m_pDigitValidator = new QRegExpValidator(
+            QRegExp(QStringLiteral("[0-9]{1,22}"), Qt::CaseSensitive), nullptr);
+    }
+    if (!m_pActivationDlg) {
+        m_pActivationDlg = new ActivationDlg(parent, Qt::WindowCloseButtonHint);
+        if (!m_pActivationDlg) {
+            DEVMGR_TRACE("Activation Dlg is NULL");
+            return;
+        }
+        m_pActivationDlg->setObjectName(QStringLiteral("DeviceMgrUIPlugin_ActivationDlg"));
+        m_pActivationDlg->Instantiate(this);
+
+        // Read each time the dialog is built, so an edited file counts the
+        // next time.
+        ActivationConfigParse* config = ActivationConfigParse::GetInstance();
+        bool ok = false;
+        m_stActivationInfo = *config->GetActivationInfo(ok);
+        if (!ok)
+            DEVMGR_TRACE("Failed to read Config data");
+        config->Release();
+
+        createParentContainer();
+        if (m_pWidgetParent)
+            m_pActivationDlg->AddMainWidget(m_pWidgetParent);
+        m_pActivationDlg->setFixedSize(366, 350);
+    }
+    if (!m_pActivationDlg)
+        return;
+    m_pActivationDlg->setWindowModality(Qt::WindowModal);
+    m_pActivationDlg->setWindowTitle(tr(QStringLiteral("IDS_DLG_TITLE")));
+    m_pActivationDlg->show();
+}
+
+void ActivationWizard::createParentContainer()
+{
+    if (!m_pWidgetParent) {
+        m_pWidgetParent = new QWidget(nullptr);
+        m_pWidgetContainer = new QGroupBox(m_pWidgetParent);
+        m_pLayoutContainer = new QVBoxLayout(m_pWidgetContainer);
+        m_pLayoutParent = new QVBoxLayout(m_pWidgetParent);
+        m_pButtonBack = new QPushButton(m_pWidgetParent);
+        m_pButtonNext = new QPushButton(m_pWidgetParent);
+        m_pButtonCancel = new QPushButton(m_pWidgetParent);
+        m_pButtonLayout = new QHBoxLayout;
+        if (!m_pWidgetContainer || !m_pLayoutContainer || !m_pLayoutParent || !m_pButtonBack ||
+            !m_pButtonNext || !m_pButtonCancel || !m_pButtonLayout) {
+            DEVMGR_TRACE("creating Parent container failed");
+            return;
+        }
+        m_pWidgetParent->setObjectName(QStringLiteral("DeviceMgrUIplugin_WidgetParent"));
+        m_pWidgetContainer->setObjectName(QStringLiteral("DeviceMgrUIplugin_WidgetContainer"));
+        m_pLayoutParent->setObjectName(QStringLiteral("DeviceMgrUIplugin_LayoutParent"));
+        m_pButtonBack->setObjectName(QStringLiteral("DeviceMgrUIplugin_ButtonBack"));
+        m_pButtonNext->setObjectName(QStringLiteral("DeviceMgrUIplugin_ButtonNext"));
+        m_pButtonCancel->setObjectName(QStringLiteral("DeviceMgrUIplugin_ButtonCancel"));
+        m_pButtonLayout->setObjectName(QStringLiteral("DeviceMgrUIplugin_ButtonLayout"));
+
+        m_pLayoutParent->setContentsMargins(10, 15, 10, 10);
+        m_pButtonLayout->setContentsMargins(0, 10, 12, 0);
+        m_pButtonLayout->setSpacing(30);
+        m_pButtonLayout->addWidget(m_pButtonBack, 0, Qt::AlignRight);
+        m_pButtonLayout->addWidget(m_pButtonNext);
+        m_pButtonLayout->addWidget(m_pButtonCancel);
+        m_pButtonLayout->setAlignment(Qt::AlignRight);
+
+        connect(m_pButtonBack, SIGNAL(clicked()), this, SLOT(onBackButtonClicked()));
+        connect(m_pButtonNext, SIGNAL(clicked()), this, SLOT(onNextButtonClicked()));
+        connect(m_pButtonCancel, SIGNAL(clicked()), this, SLOT(onCancelButtonClicked()));
+        // Emitted on the SDK's thread: the slots run queued, here.
+        connect(this, SIGNAL(signalAutoCallEnd()), this, SLOT(onAutoCallEnd()));
+        connect(this, SIGNAL(signalOTAMsg()), this, SLOT(onOTAMsg()));
+
+        m_pLayoutParent->addWidget(m_pWidgetContainer, 1, Qt::AlignTop);
+        if (!CommonUtils::IsMiniMode())
+            m_pWidgetContainer->setFixedSize(342, 250);
+        m_pLayoutParent->addLayout(m_pButtonLayout);
+    }
+    updateParentContainer();
+}
+
+void ActivationWizard::updateParentContainer()
+{
+    if (!m_pButtonBack || !m_pButtonNext || !m_pButtonCancel) {
+        DEVMGR_TRACE("preconditions FAILED. Quit function");
+        return;
+    }
+    m_pButtonBack->setText(tr(QStringLiteral("IDS_BTN_BACK")));
+    m_pButtonNext->setText(tr(QStringLiteral("IDS_BTN_NEXT")));
+    m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_CANCEL")));
+    switch (m_stActivationInfo.strActiveType) {
+    case 0:
+        m_pButtonBack->hide();
+        AutoActivate();
+        break;
+    case 1:
+        m_pButtonBack->hide();
+        ManualActivate();
+        break;
+    default:
+        createSelectTypeLayout();
+        break;
+    }
+}
+
+void ActivationWizard::createSelectTypeLayout()
+{
+    if (!m_pWidgetSelectType) {
+        m_pWidgetSelectType = new QWidget(nullptr);
+        m_pLayoutSelectType = new QVBoxLayout(m_pWidgetSelectType);
+        m_pRadioAutoActivate = new QRadioButton(m_pWidgetSelectType);
+        m_pRadioManualActivate = new QRadioButton(m_pWidgetSelectType);
+        m_pLabelAutoText = new QLabel(m_pWidgetSelectType);
+        m_pLabelManualText = new QLabel(m_pWidgetSelectType);
+        if (!m_pLayoutSelectType || !m_pRadioAutoActivate || !m_pRadioManualActivate ||
+            !m_pLabelAutoText || !m_pLabelManualText) {
+            DEVMGR_TRACE("Failed!One of the components is NULL. ");
+            return;
+        }
+        m_pLayoutSelectType->setObjectName(QStringLiteral("DeviceMgrUIplugin_layoutSelectType"));
+        m_pRadioAutoActivate->setObjectName(QStringLiteral("DeviceMgrUIplugin_m_pRadioAutoActivate"));
+        m_pRadioManualActivate->setObjectName(QStringLiteral("DeviceMgrUIplugin_m_pRadioManualActivate"));
+        m_pLabelAutoText->setObjectName(QStringLiteral("DeviceMgrUIplugin_m_pLabelAutoText"));
+        m_pLabelManualText->setObjectName(QStringLiteral("DeviceMgrUIplugin_LabelManualText"));
+
+        m_pLabelAutoText->setFixedWidth(300);
+        m_pLabelAutoText->setWordWrap(true);
+        m_pLabelManualText->setFixedWidth(300);
+        m_pLabelManualText->setWordWrap(true);
+        m_pLabelManualText->setFixedHeight(100);
+        m_pLabelManualText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+        m_pLayoutSelectType->addSpacing(10);
+        m_pLayoutSelectType->addWidget(m_pRadioAutoActivate);
+        m_pLayoutSelectType->addWidget(m_pLabelAutoText);
+        m_pLayoutSelectType->addSpacing(15);
+        m_pLayoutSelectType->addWidget(m_pRadioManualActivate);
+        m_pLayoutSelectType->addWidget(m_pLabelManualText);
+        m_pLayoutSelectType->addSpacing(15);
+    }
+    updateSelectTypeLayout();
+}
+
+void ActivationWizard::updateSelectTypeLayout()
+{
+    if (!m_pWidgetContainer || !m_pLayoutContainer || !m_pRadioAutoActivate ||
+        !m_pRadioManualActivate || !m_pLabelAutoText || !m_pLabelManualText || !m_pButtonBack ||
+        !m_pButtonNext) {
+        DEVMGR_TRACE("Failed. One of the items is NULL");
+        return;
+    }
+    m_pRadioAutoActivate->setChecked(true);
+    m_iCurrentPage = PAGE_SELECT_TYPE;
+    m_pRadioAutoActivate->setText(tr(QStringLiteral("IDS_BTN_AUTO")));
+    m_pRadioManualActivate->setText(tr(QStringLiteral("IDS_BTN_MANUAL")));
+    m_pLabelAutoText->setText(tr(QStringLiteral("IDS_AUTO_MSG")));
+    m_pLabelManualText->setText(tr(QStringLiteral("IDS_MANUAL_MSG")));
+    m_pButtonBack->setEnabled(false);
+    m_pButtonNext->setEnabled(true);
+    m_pLayoutContainer->addWidget(m_pWidgetSelectType, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_pWidgetSelectType->show();
+}
+
+void ActivationWizard::createMessageDisplayLayout(QString text)
+{
+    if (!m_pLabelMessage) {
+        if (!m_pWidgetContainer) {
+            DEVMGR_TRACE("Failed! One of the items is NULL");
+            return;
+        }
+        m_pLabelMessage = new QLabel(m_pWidgetContainer);
+        if (!m_pLabelMessage) {
+            DEVMGR_TRACE("Failed! One of the items is NULL");
+            return;
+        }
+        m_pLabelMessage->setObjectName(QStringLiteral("DeviceMgrUIPlugin_labelMessage"));
+        m_pLabelMessage->setWordWrap(true);
+        m_pLabelMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_pLabelMessage->setFixedSize(300, 64);
+    }
+    if (!m_pButtonNext || !m_pButtonBack || !m_pButtonCancel || !m_pLayoutContainer) {
+        DEVMGR_TRACE("Failed. One of the items is NULL");
+        return;
+    }
+    m_pButtonBack->setEnabled(false);
+    m_pButtonNext->setEnabled(false);
+    m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_FINISH")));
+    m_iCurrentPage = PAGE_MESSAGE;
+    m_pLabelMessage->setText(text);
+    m_pLayoutContainer->addWidget(m_pLabelMessage, 0, Qt::AlignTop);
+    m_pLabelMessage->show();
+}
+
+void ActivationWizard::removePage(QWidget* page)
+{
+    if (!page)
+        return;
+    if (m_pLayoutContainer) {
+        m_pLayoutContainer->removeWidget(page);
+        m_pLayoutContainer->update();
+    }
+    delete page;
+}
+
+bool ActivationWizard::pageSurvived(int page, const QWidget* pageWidget) const
+{
+    return !m_bDestroyPending && m_pActivationDlg && m_pLayoutContainer && pageWidget &&
+           m_iCurrentPage == page;
+}
+
+void ActivationWizard::onNextButtonClicked()
+{
+    BusyScope busy(this);
+    if (!m_pLayoutContainer) {
+        DEVMGR_TRACE("Failed. Component NULL");
+        return;
+    }
+    switch (m_iCurrentPage) {
+    case PAGE_MSL:
+        verifyMSL();
+        break;
+    case PAGE_MIN_SID:
+        verifyMINSID();
+        break;
+    case PAGE_OTKSL:
+        VerifyOTKSL();
+        break;
+    case PAGE_SELECT_TYPE: {
+        DEVMGR_TRACE("Activation type selected");
+        if (!m_pRadioAutoActivate || !m_pRadioManualActivate) {
+            DEVMGR_TRACE("Failed. Component NULL");
+            return;
+        }
+        const bool automatic = m_pRadioAutoActivate->isChecked();
+        const bool manual = m_pRadioManualActivate->isChecked();
+        DEVMGR_TRACE("Remove selection activation widget");
+        DEVMGR_TRACE("Delete Selection Widget");
+        removePage(m_pWidgetSelectType);
+        if (automatic)
+            AutoActivate();
+        else if (manual)
+            ManualActivate();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ActivationWizard::onBackButtonClicked()
+{
+    if (!m_pLayoutContainer) {
+        DEVMGR_TRACE("Failed! One of the items is NULL");
+        return;
+    }
+    switch (m_iCurrentPage) {
+    case PAGE_MSL:
+        removePage(m_pWidgetMSL);
+        break;
+    case PAGE_MIN_SID:
+        removePage(m_pWidgetMINSID);
+        break;
+    case PAGE_OTKSL:
+        removePage(m_pWidgetOTKSL);
+        break;
+    default:
+        break;
+    }
+    createSelectTypeLayout();
+    // The user came back from the manual path.
+    if (m_pRadioManualActivate)
+        m_pRadioManualActivate->setChecked(true);
+}
+
+void ActivationWizard::onCancelButtonClicked()
+{
+    closeDialog(true);
+}
+
+void ActivationWizard::closeDialog(bool byUser)
+{
+    // Only the user's own close of the success page restarts the device
+    // (so that the new numbers take effect); a close from a removal, a
+    // switch or the end of the application never does.
+    if (byUser && m_iCurrentPage == PAGE_SUCCEEDED && m_pActivationDlg) {
+        if (ORVA_DevSrv_ResetMs() == ORVA_ERROR_SUCCESS)
+            DEVMGR_TRACE("ORVA_DevSrv_ResetMs returned SUCCESS");
+        else
+            DEVMGR_TRACE("ORVA_DevSrv_ResetMs Failed");
+    }
+    unRegisterCB();
+    m_iCurrentPage = PAGE_SELECT_TYPE;
+
+    if (m_pPRLFileDialog)
+        m_pPRLFileDialog->reject();
+    delete m_pDigitValidator.data();
+
+    // Pages not in the frame just now have no parent: delete them here. The
+    // rest goes with the dialog.
+    QWidget* const pages[] = {m_pWidgetSelectType, m_pWidgetOTKSL, m_pWidgetMINSID, m_pWidgetMSL};
+    for (QWidget* page : pages) {
+        if (page && !page->parent())
+            delete page;
+    }
+
+    ActivationDlg* dialog = m_pActivationDlg.data();
+    QWidget* frame = m_pWidgetParent.data();
+    forgetWidgets();
+    if (dialog) {
+        // Later: this may run inside a click of one of its buttons.
+        dialog->hide();
+        dialog->deleteLater();
+    } else {
+        delete frame;
+    }
+}
+
+void ActivationWizard::forgetWidgets()
+{
+    // The dialog is deleted later; until then no handler may reach its
+    // widgets, and the next dialog builds its own.
+    m_pWidgetParent = nullptr;
+    m_pWidgetContainer = nullptr;
+    m_pActivationDlg = nullptr;
+    m_pLayoutParent = nullptr;
+    m_pLayoutContainer = nullptr;
+    m_pButtonBack = nullptr;
+    m_pButtonNext = nullptr;
+    m_pButtonCancel = nullptr;
+    m_pButtonLayout = nullptr;
+
+    m_pWidgetSelectType = nullptr;
+    m_pLayoutSelectType = nullptr;
+    m_pRadioAutoActivate = nullptr;
+    m_pRadioManualActivate = nullptr;
+    m_pLabelAutoText = nullptr;
+    m_pLabelManualText = nullptr;
+
+    m_pWidgetOTKSL = nullptr;
+    m_pLayoutOTKSL = nullptr;
+    m_pLabelOTKInfo = nullptr;
+    m_pLayoutESN = nullptr;
+    m_pLabelESNText = nullptr;
+    m_pLabelESNNumber = nullptr;
+    m_pLabelActivationcodeInfo = nullptr;
+    m_pLayoutOTKInput = nullptr;
+    m_pLabelOTKString = nullptr;
+    m_pEditOTKBox = nullptr;
+    m_pLabelRetryAttempt = nullptr;
+
+    m_pWidgetMINSID = nullptr;
+    m_pLayoutMINComplete = nullptr;
+    m_pWidgetMIN = nullptr;
+    m_pWidgetMDN = nullptr;
+    m_pWidgetSID = nullptr;
+    m_pWidgetPRL = nullptr;
+    m_pLayoutMIN = nullptr;
+    m_pLayoutMDN = nullptr;
+    m_pLayoutSID = nullptr;
+    m_pLayoutPRL = nullptr;
+    m_pLabelMIN = nullptr;
+    m_pLabelMDN = nullptr;
+    m_pLabelSID = nullptr;
+    m_pLabelPRL = nullptr;
+    m_pLineMIN = nullptr;
+    m_pLineMDN = nullptr;
+    m_pLineSID = nullptr;
+    m_pLinePRL = nullptr;
+    m_pBtnBrowsePRL = nullptr;
+
+    m_pWidgetMSL = nullptr;
+    m_pLayoutMSLComplete = nullptr;
+    m_pLayoutMSL = nullptr;
+    m_pLabelMSLInfo = nullptr;
+    m_pLabelMSLString = nullptr;
+    m_pLineMSL = nullptr;
+
+    m_pLabelMessage = nullptr;
+}
+
+bool ActivationWizard::copyBounded(const QString& text, char* buffer, std::size_t size)
+{
+    std::memset(buffer, 0, size);
+    if (size == 0)
+        return false;
+    QByteArray bytes = text.toLatin1();
+    const bool fits = std::size_t(bytes.size()) < size;
+    if (fits)
+        std::memcpy(buffer, bytes.constData(), std::size_t(bytes.size()));
+    // The text may be a code: leave no copy of it behind.
+    wipe(bytes.data(), std::size_t(bytes.size()));
+    return fits;
+}
+
+void ActivationWizard::wipe(void* buffer, std::size_t size)
+{
+    // A plain memset of a buffer about to go out of scope may be dropped by
+    // the compiler.
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(buffer);
+    while (size--)
+        *p++ = 0;
 }

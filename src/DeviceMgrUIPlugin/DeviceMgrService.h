@@ -228,8 +228,7 @@ public:
     // -- end of the change-PIN dialog --
 
     // Activation (DeviceMgrServiceActivation.cpp) and the fingerprint lock
-    // window (DeviceMgrServiceFingerprint.cpp): built by their own features.
-    void AutolaunchActivation();
+    // window (DeviceMgrServiceFingerprint.cpp).
     bool IsActivationWindowShown();
     void handleFPVerifyEvent(int indication);
     void FPLockOnDialogClose();
@@ -267,6 +266,9 @@ signals:
     void signalSIMframelaunched(ORVA_EN_PRODUCT_TYPE enProductType);
 
 public slots:
+    // Opens the activation wizard once per device, when the device says it
+    // is not activated; also the retry timer's slot.
+    void AutolaunchActivation();
     void appQuitStop();
     void releaseData();
     void onPinStateChanged(E_DEVMGR_PIN_STATE state);
@@ -343,6 +345,9 @@ public:
     std::atomic<DevCheckFPThread*> m_pDevCheckFPThread{nullptr};
     SdCardExistThread* m_pSdCardThread = nullptr;
     QPointer<QTimer> m_pInfoTimer;
+    // Retries the automatic activation launch while the information dialog
+    // is up; one timer, restarted, however often the launch is asked for.
+    QPointer<QTimer> m_pActivationRetryTimer;
     QPointer<ExtendDialog> m_pdialogPINDlg;
     QPointer<ExtendDialog> m_pdialogModifyDlg;
     QPointer<SimDlg> m_pdialogPUKDlg;

@@ -1,21 +1,77 @@
-// The service's start of the CDMA activation wizard. Built with the wizard;
-// until then each entry point only traces.
+// The service's side of the CDMA activation wizard: the host's command and
+// the automatic launch once a device that is not activated has started.
 #include "DeviceMgrService.h"
 
+#include "ActivationConfigParse.h"
+#include "ActivationWizard.h"
 #include "DeviceMgrTrace.h"
+#include "ExtendDialog.h"
+#include "OrvaSdk.h"
+
+#include <QtCore/QTimer>
 
 void CDeviceMgrService::ActivateDevice()
 {
-    DEVMGR_TRACE("activation not built yet");
+    if (!m_pActivationWizard)
+        m_pActivationWizard = ActivationWizard::Instance();
+    if (m_pParentWidget)
+        m_pActivationWizard->showActivationDlg(m_pParentWidget);
 }
 
 void CDeviceMgrService::AutolaunchActivation()
 {
-    DEVMGR_TRACE("activation not built yet");
+    DEVMGR_TRACE("Entered");
+    if (m_bMsgBoxShown || !m_bFrameShown)
+        return;
+    if (m_pInfoDlg && m_pInfoDlg->isVisible()) {
+        // Not over the information dialog: again in ten seconds.
+        if (!m_pActivationRetryTimer) {
+            m_pActivationRetryTimer = new QTimer(this);
+            m_pActivationRetryTimer->setSingleShot(true);
+            m_pActivationRetryTimer->setInterval(10000);
+            connect(m_pActivationRetryTimer, SIGNAL(timeout()), this, SLOT(AutolaunchActivation()),
+                    Qt::UniqueConnection);
+        }
+        m_pActivationRetryTimer->start();
+        return;
+    }
+    if (m_bActivationLaunched)
+        return;
+    m_bActivationLaunched = true;
+    if (!m_bDeviceAvialable || m_enProductType != PRODUCT_TYPE_CDMA)
+        return;
+
+    DEVMGR_TRACE("m-DeviceAviable is TRUE");
+    ActivationConfigParse* config = ActivationConfigParse::GetInstance();
+    if (!config)
+        return;
+    // Read once per process.
+    static ActivationInfo ActivationInfoInstance;
+    static bool s_bConfigRead = false;
+    static bool s_bConfigOk = false;
+    if (!s_bConfigRead) {
+        s_bConfigRead = true;
+        ActivationInfoInstance = *config->GetActivationInfo(s_bConfigOk);
+    }
+    config->Release();
+    if (!s_bConfigOk) {
+        DEVMGR_TRACE("Failed to read Config data");
+        return;
+    }
+
+    DEVMGR_TRACE("ActivationInfoInstance.strActiveType is %d", ActivationInfoInstance.strActiveType);
+    const int type = ActivationInfoInstance.strActiveType;
+    if (type != 0 && type != 1 && type != 2)
+        return;
+    int32_t status = 2;
+    DEVMGR_TRACE("calling GetOTAActStatus");
+    if (ORVA_DevSrv_GetOTAActStatus(&status) == ORVA_ERROR_SUCCESS && status == 0) {
+        DEVMGR_TRACE("OTK status is unactivated");
+        ActivateDevice();
+    }
 }
 
 bool CDeviceMgrService::IsActivationWindowShown()
 {
-    DEVMGR_TRACE("activation not built yet");
-    return false;
+    return m_pActivationWizard && m_pActivationWizard->IsActivationWindowShown();
 }

@@ -257,6 +257,8 @@ void CDeviceMgrService::handleDeviceInvalidEvent()
     FPLockOnDialogClose();
     m_bFPLocked = false;
     m_bFPDeferredInit = false;
+    // The next card plugged is offered activation in its turn.
+    m_bActivationLaunched = false;
     forgetCard();
     m_bSysmodeChanging = false;
     m_bSimInvalidWhenSysmodeChange = false;

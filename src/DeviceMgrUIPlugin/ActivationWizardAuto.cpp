@@ -1,0 +1,181 @@
+// Over-the-air activation: the device dials the activation number and the
+// network programs it; the wizard shows each progress report and ends with
+// success or failure.
+#include "ActivationWizard.h"
+
+#include "DeviceMgrTrace.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include <cstring>
+
+namespace {
+
+const char* const kOTAStateText[] = {
+    "IDS_AUTOACT_OTASP_NONE",
+    "IDS_AUTOACT_STATE_IN_PROGRESS",
+    "IDS_AUTOACT_STATE_SPL_UNLOCKED",
+    "IDS_AUTOACT_STATE_NAM_DOWNLOADED",
+    "IDS_AUTOACT_STATE_MDN_DOWNLOADED",
+    "IDS_AUTOACT_STATE_IMSI_DOWNLOADED",
+    "IDS_AUTOACT_STATE_PRL_DOWNLOADED",
+    "IDS_AUTOACT_STATE_COMMIT_SUCCESS",
+    "IDS_AUTOACT_STATE_PROG_SUCCESS",
+    "IDS_AUTOACT_STATE_PROG_FAILED",
+};
+
+} // namespace
+
+void ActivationWizard::AutoActivate()
+{
+    createMessageDisplayLayout(tr(QStringLiteral("IDS_AUTOACT_BEGIN")));
+    if (m_pButtonCancel)
+        m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_CANCEL")));
+
+    // A new run: nothing of an earlier one (its last state, reports still
+    // on their way) may decide this one.
+    {
+        std::lock_guard<std::mutex> lock(m_otaMutex);
+        m_otaReports.clear();
+        ++m_uOTARun;
+    }
+    m_iOTAState = -1;
+    m_bAutoActStarted = true;
+    m_bOTAListening = true;
+
+    if (ORVA_DevSrv_RegisterDevMgrCallback(OnDevMgrEventCB) == ORVA_ERROR_SUCCESS)
+        DEVMGR_TRACE("Device Registered for Auto Activation");
+    else
+        DEVMGR_TRACE("Auto Activation Registration Failed");
+    if (ORVA_CallSrv_RegisterCallEventHandler(OnDevMgrEventCB) != ORVA_ERROR_SUCCESS)
+        DEVMGR_TRACE("CallApp Activation Registration Failed");
+
+    const QByteArray number = m_stActivationInfo.strAutoNum.toLatin1();
+    if (ORVA_DevSrv_AutoCHKOTKSLActive(number.constData()) != ORVA_ERROR_SUCCESS) {
+        if (m_pLabelMessage)
+            m_pLabelMessage->setText(tr(QStringLiteral("IDS_ACTIVE_FAILED")));
+        DEVMGR_TRACE("Auto Activation SDK Failed");
+    }
+}
+
+int ActivationWizard::OnDevMgrEventCB(int event, void* data)
+{
+    if (event != ORVA_EVENT_DEV_OTA_STATE && event != ORVA_EVENT_DEV_OTA_CALL_END)
+        return 1;
+    // A state report without its state says nothing.
+    if (event == ORVA_EVENT_DEV_OTA_STATE && !data)
+        return 1;
+    int state = -1;
+    if (event == ORVA_EVENT_DEV_OTA_STATE)
+        std::memcpy(&state, data, sizeof state);
+
+    std::lock_guard<std::mutex> instanceLock(g_instanceMutex);
+    ActivationWizard* wizard = g_pActivationInstance.load();
+    if (!wizard || !wizard->m_bOTAListening)
+        return 1;
+    {
+        std::lock_guard<std::mutex> lock(wizard->m_otaMutex);
+        wizard->m_otaReports.push_back(OTAReport{wizard->m_uOTARun.load(), event, state});
+    }
+    if (event == ORVA_EVENT_DEV_OTA_STATE)
+        emit wizard->signalOTAMsg();
+    else
+        emit wizard->signalAutoCallEnd();
+    return 1;
+}
+
+bool ActivationWizard::takeOTAReport(int event, OTAReport* report)
+{
+    std::lock_guard<std::mutex> lock(m_otaMutex);
+    for (auto it = m_otaReports.begin(); it != m_otaReports.end(); ++it) {
+        if (it->event == event) {
+            *report = *it;
+            m_otaReports.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ActivationWizard::onOTAMsg()
+{
+    OTAReport report{};
+    if (!takeOTAReport(ORVA_EVENT_DEV_OTA_STATE, &report))
+        return;
+    // A report of an ended run (or one that came after Cancel) changes
+    // nothing.
+    if (report.run != m_uOTARun.load() || !m_bAutoActStarted)
+        return;
+    if (!m_pButtonCancel || !m_pLabelMessage) {
+        DEVMGR_TRACE("Precondition failed");
+        return;
+    }
+    const int state = report.state;
+    if (state < 0 || state > 9)
+        return;
+    m_iOTAState = state;
+    m_pLabelMessage->setText(tr(QString::fromLatin1(kOTAStateText[state])));
+    if (state == 7 || state == 8) {
+        m_iCurrentPage = PAGE_SUCCEEDED;
+        m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_FINISH")));
+    } else if (state == 9) {
+        m_iCurrentPage = PAGE_FAILED;
+        m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_FINISH")));
+    }
+}
+
+void ActivationWizard::onAutoCallEnd()
+{
+    OTAReport report{};
+    if (!takeOTAReport(ORVA_EVENT_DEV_OTA_CALL_END, &report))
+        return;
+    // An end of call of an ended run (or one that came after Cancel)
+    // changes nothing.
+    if (report.run != m_uOTARun.load() || !m_bAutoActStarted)
+        return;
+    endAutoActivation();
+}
+
+void ActivationWizard::endAutoActivation()
+{
+    if (m_iOTAState == 7 || m_iOTAState == 8) {
+        DEVMGR_TRACE("autoactivation has succeeded");
+        if (m_pLabelMessage)
+            m_pLabelMessage->setText(tr(QStringLiteral("IDS_ACTIVE_SUCCESS")));
+    } else {
+        DEVMGR_TRACE("autoActivation has Failed");
+        m_iCurrentPage = PAGE_FAILED;
+        if (m_pLabelMessage)
+            m_pLabelMessage->setText(tr(QStringLiteral("IDS_ACTIVE_FAILED")));
+    }
+    if (m_pButtonCancel)
+        m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_FINISH")));
+
+    const QByteArray number = m_stActivationInfo.strAutoNum.toLatin1();
+    if (ORVA_DevSrv_OTAAutoActClear(number.constData()) != ORVA_ERROR_SUCCESS)
+        DEVMGR_TRACE("ORVA_DevSrv_OTAAutoActClear Failed");
+}
+
+void ActivationWizard::unRegisterCB()
+{
+    if (!m_bAutoActStarted)
+        return;
+    // A run the user ends before the device did ends as failed (unless the
+    // device had already reported success).
+    if (m_iCurrentPage != PAGE_SUCCEEDED && m_iCurrentPage != PAGE_FAILED)
+        endAutoActivation();
+
+    // From here on the run's reports are dropped, also those already queued.
+    m_bOTAListening = false;
+    {
+        std::lock_guard<std::mutex> lock(m_otaMutex);
+        m_otaReports.clear();
+        ++m_uOTARun;
+    }
+    if (ORVA_DevSrv_UnRegisterDevMgrCallback(OnDevMgrEventCB) != ORVA_ERROR_SUCCESS)
+        DEVMGR_TRACE("ORVA_DevSrv_UnRegisterDevMgrCallback Failed");
+    if (ORVA_CallSrv_UnRegisterCallEventHandler(OnDevMgrEventCB) != ORVA_ERROR_SUCCESS)
+        DEVMGR_TRACE("ORVA_CallSrv_UnRegisterCallEventHandler Failed");
+    m_bAutoActStarted = false;
+}
