@@ -5,7 +5,31 @@
 
 void ActivationWizard::ManualActivate()
 {
-    DEVMGR_TRACE("manual activation not built yet");
+    int32_t status = 0;
+    if (ORVA_DevSrv_GetOTKSLStatus(&status, &m_ucOTKSLRetryTimes) != ORVA_ERROR_SUCCESS) {
+        DEVMGR_TRACE("Manual Activation returned failure.{may be not supported)");
+        createMessageDisplayLayout(tr(QStringLiteral("IDS_ACTIVE_FAILED")));
+        return;
+    }
+    m_iOTKSLStatus = status;
+    switch (m_iOTKSLStatus) {
+    case OTKSL_STATUS_LOCKED:
+        createOTKSLLayout(m_ucOTKSLRetryTimes);
+        break;
+    case OTKSL_STATUS_MSL_REQUIRED:
+        createMSLLayout();
+        break;
+    case OTKSL_STATUS_PROGRAMMABLE:
+        createMINandSIDLayout();
+        break;
+    default:
+        // A status the wizard does not know: nothing can be programmed, and
+        // an empty page would leave the user with a Next that does nothing.
+        DEVMGR_TRACE("unknown subsidy-lock status %d", m_iOTKSLStatus);
+        createMessageDisplayLayout(tr(QStringLiteral("IDS_ACTIVE_FAILED")));
+        m_iCurrentPage = PAGE_FAILED;
+        break;
+    }
 }
 
 void ActivationWizard::createMSLLayout() {}
