@@ -241,13 +241,19 @@ void tst_DeviceMgrServiceInfoDlg::detectedDeviceTextDependsOnTheActivationWindow
 {
     QFETCH(bool, activationShown);
     QFETCH(bool, windowShown);
-    if (activationShown)
-        QSKIP("needs the activation wizard, which is not built yet");
+    if (activationShown) {
+        // The host's activation command, with the settings' defaults.
+        m_service->ActivateDevice();
+        QVERIFY(m_service->IsActivationWindowShown());
+    }
 
     m_service->showInfoDlg(m_service->tr(QStringLiteral("IDS_DETECTE_DEVICE")), 10000);
     QCOMPARE(bool(infoWindow() && infoWindow()->isVisible()), windowShown);
     QVERIFY(m_service->m_pInfoTimer);
     QCOMPARE(m_service->m_pInfoTimer->isActive(), windowShown);
+    // Other texts still show over the activation window.
+    m_service->showInfoDlg(QStringLiteral("another text"), 10000);
+    QVERIFY(infoWindow() && infoWindow()->isVisible());
 }
 
 void tst_DeviceMgrServiceInfoDlg::hideWithoutAShownWindowChangesNothing()
