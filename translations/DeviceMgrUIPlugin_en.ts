@@ -367,7 +367,7 @@
     </message>
     <message>
         <source>IDS_SPC_FAILED</source>
-        <translation>The subsidy lock key was not accepted. Activation cannot continue.</translation>
+        <translation>The subsidy lock key was not accepted. Close this window and start the activation again to try once more.</translation>
     </message>
     <message>
         <source>IDS_FPLOCK_PROMPT</source>
