@@ -739,28 +739,31 @@ ORVA_API int ORVA_DevSrv_GetOTAActStatus(int32_t* status)
     return answer(__func__, model, model, [=](const Call& call) { call.write("status", status); });
 }
 
+// Places the over-the-air call. Without otaHoldCall it plays the model's
+// otaStates (DevMgr 6617 each) and the end of call (Call 6618) at once; with
+// it the call runs until endOtaCall, and the states come from sendOtaState
+// (SdkControl.h). OTAAutoActClear does not hang up a held call, so a late
+// end of call can still be sent after the caller gave up.
 ORVA_API int ORVA_DevSrv_AutoCHKOTKSLActive(const char* number)
 {
     return answer(__func__, [=] {
         if (!number)
             return ORVA_ERROR_BAD_PARAM;
         return withDevice([](Attached& device) {
+            qCDebug(lcOrvaSim) << "over-the-air activation of" << device.model.name << "started"
+                               << (device.model.otaHoldCall ? "(call held)" : "");
+            // A new call replaces one still running, without its end of call.
+            device.otaLastState = -1;
+            device.otaCall = device.model.otaHoldCall;
+            if (device.otaCall)
+                return ORVA_ERROR_SUCCESS;
             const QList<int> states = device.model.otaStates;
-            qCDebug(lcOrvaSim) << "over-the-air activation of" << device.model.name << "started";
             for (int state : states) {
                 const qint32 value = state;
                 sim().postLocked(Channel::DevMgr, ORVA_EVENT_DEV_OTA_STATE,
                                  QByteArray(reinterpret_cast<const char*>(&value), sizeof value));
             }
-            const bool activated = !states.isEmpty() && (states.last() == 7 || states.last() == 8);
-            const quint64 serial = device.serial;
-            sim().postLocked(Channel::Call, ORVA_EVENT_DEV_OTA_CALL_END, QByteArray(), [activated, serial] {
-                if (!activated)
-                    return;
-                std::lock_guard<std::mutex> lock(sim().mutex);
-                if (Attached* card = sim().findBySerialLocked(serial))
-                    card->model.otaActStatus = OTA_ACT_STATUS_ACTIVATED;
-            });
+            sim().postOtaCallEndLocked(device, states.isEmpty() ? -1 : states.last());
             return ORVA_ERROR_SUCCESS;
         });
     });
@@ -848,6 +851,8 @@ ORVA_API int ORVA_DevSrv_VerifyOTKSL(const char* key, unsigned char* remaining)
         [=](const Call& call) { call.write("remaining", remaining); });
 }
 
+// The model's esn and meid as NUL-terminated text; a script may deliver
+// either field without its NUL (see below).
 ORVA_API int ORVA_DevSrv_GetESN(ORVA_ST_ESN_INFO* info)
 {
     const auto model = [=] {
@@ -860,11 +865,26 @@ ORVA_API int ORVA_DevSrv_GetESN(ORVA_ST_ESN_INFO* info)
             return ORVA_ERROR_SUCCESS;
         });
     };
+    // A scripted value given as a QByteArray is copied byte for byte, the
+    // rest of the field zero-filled: 32 bytes leave the field without its
+    // NUL, as a faulty card might. Text values are cut to 31 and a NUL.
+    const auto writeField = [](const Call& call, const char* name, char* field, size_t size) {
+        if (!call.has(name))
+            return;
+        const QVariant value = call.value(name);
+        if (value.userType() != QMetaType::QByteArray) {
+            call.writeText(name, field, size);
+            return;
+        }
+        const QByteArray bytes = value.toByteArray();
+        std::memset(field, 0, size);
+        std::memcpy(field, bytes.constData(), qMin(size, size_t(bytes.size())));
+    };
     return answer(__func__, model, model, [=](const Call& call) {
         if (!info)
             return;
-        call.writeText("esn", info->szESN, sizeof info->szESN);
-        call.writeText("meid", info->szMEID, sizeof info->szMEID);
+        writeField(call, "esn", info->szESN, sizeof info->szESN);
+        writeField(call, "meid", info->szMEID, sizeof info->szMEID);
     });
 }
 

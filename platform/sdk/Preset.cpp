@@ -56,6 +56,7 @@ const Field kFields[] = {
     {"psAttached", &DeviceModel::psAttached},
     {"otaActStatus", &DeviceModel::otaActStatus},
     {"otaStates", &DeviceModel::otaStates},
+    {"otaHoldCall", &DeviceModel::otaHoldCall},
     {"otkslStatus", &DeviceModel::otkslStatus},
     {"msl", &DeviceModel::msl},
     {"otksl", &DeviceModel::otksl},

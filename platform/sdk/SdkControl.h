@@ -74,6 +74,10 @@ struct DeviceModel
     // reported during over-the-air activation; built without an initializer
     // list, which gcc 12 reports as a dangling pointer once inlined
     QList<int> otaStates = QList<int>() << 1 << 3 << 6 << 7;
+    // The over-the-air call starts and then waits: the states and the end
+    // of call come one by one from sendOtaState and endOtaCall, so that a
+    // person or a test can act while the call runs. otaStates is then unused.
+    bool otaHoldCall = false;
     int otkslStatus = OTKSL_STATUS_PROGRAMMABLE;
     QString msl = QStringLiteral("123456");
     QString otksl = QStringLiteral("654321");
@@ -140,6 +144,18 @@ ORVASIM_EXPORT void fingerprintReport(int indication);
 // given before must be given again (see the README). A card already held
 // sends nothing. False, and nothing sent, without a card.
 ORVASIM_EXPORT bool lockFingerprint();
+
+// A held over-the-air call (DeviceModel::otaHoldCall) of the current card.
+// otaCallRunning: such a call was started and has not ended. sendOtaState
+// sends one DevMgr 6617 with `state` (any number, also one outside 0..9);
+// endOtaCall sends the Call 6618 and ends the call, and the card counts as
+// activated from that delivery on when the last state sent was 7 or 8. Both
+// return false, and send nothing, without a running call. A call also ends,
+// without any event, when its card is removed, restarted (ORVA_DevSrv_ResetMs,
+// a switch to it, lockFingerprint) or switched away from.
+ORVASIM_EXPORT bool otaCallRunning();
+ORVASIM_EXPORT bool sendOtaState(int state);
+ORVASIM_EXPORT bool endOtaCall();
 
 // Events. Channels are the four callback registrations.
 enum class Channel { DevInit, DevMgr, MultiDevice, Call };

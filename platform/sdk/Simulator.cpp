@@ -184,8 +184,10 @@ void Simulator::changeSystemModeLocked(Attached& device, int simStatus)
 
 void Simulator::switchLocked(Attached& target)
 {
-    if (Attached* previous = currentLocked())
+    if (Attached* previous = currentLocked()) {
         previous->stage = Attached::Stage::Idle;
+        previous->otaCall = false;
+    }
     qCDebug(lcOrvaSim) << "switching to" << target.model.name << "port" << target.model.port;
     postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_CHANGE_BEGIN);
     postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_SWITCH);
@@ -200,6 +202,8 @@ void Simulator::startUpLocked(Attached& device)
 {
     device.run = nextRun++;
     device.initialised = false;
+    // A restart hangs up: a held call ends without its end-of-call event.
+    device.otaCall = false;
     device.stage = Attached::Stage::Running;
     postLocked(Channel::DevMgr, ORVA_EVENT_DEV_ACTIVE);
     postLocked(Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
@@ -219,10 +223,24 @@ void Simulator::relockLocked(Attached& device)
     device.run = nextRun++;
     device.initialised = false;
     device.model.pinVerified = false;
+    device.otaCall = false;
     device.stage = Attached::Stage::HeldForFinger;
     qCDebug(lcOrvaSim) << device.model.name << "locks its fingerprint again";
     postLocked(Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
     postLocked(Channel::DevInit, ORVA_EVENT_DEV_FP_LOCK);
+}
+
+void Simulator::postOtaCallEndLocked(const Attached& device, int lastState)
+{
+    const bool activated = lastState == 7 || lastState == 8;
+    const quint64 serial = device.serial;
+    postLocked(Channel::Call, ORVA_EVENT_DEV_OTA_CALL_END, QByteArray(), [this, activated, serial] {
+        if (!activated)
+            return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (Attached* card = findBySerialLocked(serial))
+            card->model.otaActStatus = OTA_ACT_STATUS_ACTIVATED;
+    });
 }
 
 void Simulator::resumeAfterFingerLocked(Attached& device)
@@ -586,6 +604,46 @@ bool lockFingerprint()
     if (device->stage == Attached::Stage::HeldForFinger)
         return true;
     sim.relockLocked(*device);
+    return true;
+}
+
+bool otaCallRunning()
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    const Attached* device = sim.currentLocked();
+    return device && device->otaCall;
+}
+
+bool sendOtaState(int state)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    Attached* device = sim.currentLocked();
+    if (!device || !device->otaCall) {
+        qCWarning(lcOrvaSim) << "over-the-air state" << state << "without a running call";
+        return false;
+    }
+    device->otaLastState = state;
+    const qint32 value = state;
+    qCDebug(lcOrvaSim) << "over-the-air state" << state;
+    sim.postLocked(Channel::DevMgr, ORVA_EVENT_DEV_OTA_STATE,
+                   QByteArray(reinterpret_cast<const char*>(&value), sizeof value));
+    return true;
+}
+
+bool endOtaCall()
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    Attached* device = sim.currentLocked();
+    if (!device || !device->otaCall) {
+        qCWarning(lcOrvaSim) << "end of an over-the-air call that is not running";
+        return false;
+    }
+    device->otaCall = false;
+    qCDebug(lcOrvaSim) << "over-the-air call of" << device->model.name << "ends";
+    sim.postOtaCallEndLocked(*device, device->otaLastState);
     return true;
 }
 

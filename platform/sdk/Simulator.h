@@ -34,6 +34,9 @@ struct Attached
     quint64 run = 0;
     Stage stage = Stage::Idle;
     bool initialised = false;
+    // A held over-the-air call is running, and the last state it sent.
+    bool otaCall = false;
+    int otaLastState = -1;
 };
 
 // The whole state of the stand-in: the attached cards, the current one,
@@ -74,6 +77,10 @@ public:
     void relockLocked(Attached& device);
     void resumeAfterFingerLocked(Attached& device);
     void pinAcceptedLocked(Attached& device);
+    // Queues the end of an over-the-air call (Call 6618); the card counts
+    // as activated once it is delivered when the call's last state was a
+    // success (7 or 8).
+    void postOtaCallEndLocked(const Attached& device, int lastState);
 
     QString userDataDirectoryLocked();
 

@@ -68,6 +68,7 @@ void tst_Presets::everyFieldIsRead()
     QVERIFY(!card.psAttached);
     QCOMPARE(card.otaActStatus, 0);
     QCOMPARE(card.otaStates, (QList<int>{1, 9}));
+    QVERIFY(card.otaHoldCall);
     QCOMPARE(card.otkslStatus, 1);
     QCOMPARE(card.msl, QStringLiteral("000000"));
     QCOMPARE(card.otksl, QStringLiteral("111111"));
@@ -214,7 +215,7 @@ void tst_Presets::shippedPresetsLoadAndCanBeAttachedTogether()
 {
     const QDir directory(QStringLiteral(ORVASIM_PRESET_DIR));
     const QStringList files = directory.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    QCOMPARE(files.size(), 10);
+    QCOMPARE(files.size(), 13);
 
     OrvaSim::reset();
     QSet<QString> names;

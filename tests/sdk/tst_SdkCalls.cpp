@@ -53,6 +53,8 @@ private slots:
     void platformWwanChecks_data();
     void platformWwanChecks();
     void subsidyLockAndManualActivation();
+    void esnAndMeidMayComeWithoutTheirNul_data();
+    void esnAndMeidMayComeWithoutTheirNul();
     void radioOfflineAndPacketServiceChangeTheModel();
     void listDataIsTheSdksListRecord();
     void updateDeviceLosesNoCallMadeMeanwhile();
@@ -444,6 +446,39 @@ void tst_SdkCalls::subsidyLockAndManualActivation()
     QCOMPARE(ORVA_DevSrv_GetESN(&esn), ORVA_ERROR_SUCCESS);
     QCOMPARE(QByteArray(esn.szESN), QByteArray("80A1B2C3"));
     QCOMPARE(QByteArray(esn.szMEID), QByteArray("A0000012345678"));
+}
+
+void tst_SdkCalls::esnAndMeidMayComeWithoutTheirNul_data()
+{
+    QTest::addColumn<QVariant>("scripted");
+    QTest::addColumn<QByteArray>("field"); // all 32 bytes as delivered
+
+    const QByteArray full(32, 'A');
+    QTest::newRow("32 raw bytes, no NUL") << QVariant(full) << full;
+    QTest::newRow("short raw bytes, zero-filled")
+        << QVariant(QByteArray("80AB")) << QByteArray("80AB") + QByteArray(28, '\0');
+    QTest::newRow("long text, cut with its NUL")
+        << QVariant(QString(40, QLatin1Char('9'))) << QByteArray(31, '9') + QByteArray(1, '\0');
+}
+
+void tst_SdkCalls::esnAndMeidMayComeWithoutTheirNul()
+{
+    QFETCH(QVariant, scripted);
+    QFETCH(QByteArray, field);
+
+    OrvaSim::plugDevice(OrvaSim::DeviceModel());
+    for (const char* name : {"esn", "meid"}) {
+        OrvaSim::scriptCall("ORVA_DevSrv_GetESN", ORVA_ERROR_SUCCESS, 1,
+                            {{QLatin1String(name), scripted}});
+        ORVA_ST_ESN_INFO info;
+        std::memset(&info, 0x55, sizeof info);
+        QCOMPARE(ORVA_DevSrv_GetESN(&info), ORVA_ERROR_SUCCESS);
+        const bool esn = QByteArray(name) == "esn";
+        QCOMPARE(QByteArray(esn ? info.szESN : info.szMEID, 32), field);
+        // The other field comes from the model, terminated as ever.
+        QCOMPARE(QByteArray(esn ? info.szMEID : info.szESN),
+                 esn ? QByteArray("A0000012345678") : QByteArray("80A1B2C3"));
+    }
 }
 
 void tst_SdkCalls::radioOfflineAndPacketServiceChangeTheModel()

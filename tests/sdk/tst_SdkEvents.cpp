@@ -250,6 +250,10 @@ private slots:
     void radioSwitchReportsSoftwareAndHardwareState();
     void eventWordsAreLaidOutAsTheCardsOwnEvents();
     void otaActivationReportsItsStatesThenTheCallEnd();
+    void heldOtaCallSendsOnlyWhatTheControlSends_data();
+    void heldOtaCallSendsOnlyWhatTheControlSends();
+    void heldOtaCallEndsSilentlyWithItsCard_data();
+    void heldOtaCallEndsSilentlyWithItsCard();
     void unregisteredCallbackIsNeverCalledAgain();
     void callbackMayUnregisterItself();
     void scriptedUnregisterStillUnregisters_data();
@@ -869,6 +873,112 @@ void tst_SdkEvents::otaActivationReportsItsStatesThenTheCallEnd()
     OrvaSim::waitForEvents();
     QCOMPARE(ORVA_DevSrv_GetOTAActStatus(&status), ORVA_ERROR_SUCCESS);
     QCOMPARE(status, OTA_ACT_STATUS_NOT_ACTIVATED);
+}
+
+void tst_SdkEvents::heldOtaCallSendsOnlyWhatTheControlSends_data()
+{
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<bool>("activated");
+
+    QTest::newRow("commit success") << QList<int>{1, 3, 7} << true;
+    QTest::newRow("programming success") << QList<int>{8} << true;
+    QTest::newRow("programming failed") << QList<int>{1, 9} << false;
+    QTest::newRow("unknown state after success") << QList<int>{7, 12} << false;
+    QTest::newRow("no state") << QList<int>{} << false;
+}
+
+void tst_SdkEvents::heldOtaCallSendsOnlyWhatTheControlSends()
+{
+    QFETCH(QList<int>, states);
+    QFETCH(bool, activated);
+
+    QVERIFY(!OrvaSim::sendOtaState(1));
+    QVERIFY(!OrvaSim::endOtaCall());
+    OrvaSim::plugDevice(preset(QStringLiteral("cdma-ota-held.json")));
+    OrvaSim::waitForEvents();
+    g_record.clear();
+    QVERIFY(!OrvaSim::otaCallRunning());
+    QVERIFY(!OrvaSim::sendOtaState(1));
+
+    QCOMPARE(ORVA_DevSrv_AutoCHKOTKSLActive("*228"), ORVA_ERROR_SUCCESS);
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), QStringList());
+    QVERIFY(OrvaSim::otaCallRunning());
+
+    QStringList expected;
+    for (int state : states) {
+        QVERIFY(OrvaSim::sendOtaState(state));
+        expected << QStringLiteral("D:6617");
+        OrvaSim::waitForEvents();
+        QCOMPARE(g_record.takeEvents(), expected);
+        std::lock_guard<std::mutex> lock(g_record.mutex);
+        qint32 sent = -1;
+        std::memcpy(&sent, g_record.data.last().constData(), sizeof sent);
+        QCOMPARE(int(sent), state);
+    }
+    // Giving up on the activation does not hang up the call.
+    QCOMPARE(ORVA_DevSrv_OTAAutoActClear("*228"), ORVA_ERROR_SUCCESS);
+    QVERIFY(OrvaSim::otaCallRunning());
+
+    int32_t status = -1;
+    QCOMPARE(ORVA_DevSrv_GetOTAActStatus(&status), ORVA_ERROR_SUCCESS);
+    QCOMPARE(status, OTA_ACT_STATUS_NOT_ACTIVATED);
+    QVERIFY(OrvaSim::endOtaCall());
+    OrvaSim::waitForEvents();
+    QCOMPARE(g_record.takeEvents(), expected << QStringLiteral("C:6618"));
+    QVERIFY(!OrvaSim::otaCallRunning());
+    QVERIFY(!OrvaSim::sendOtaState(7));
+    QVERIFY(!OrvaSim::endOtaCall());
+    QCOMPARE(ORVA_DevSrv_GetOTAActStatus(&status), ORVA_ERROR_SUCCESS);
+    QCOMPARE(status, activated ? OTA_ACT_STATUS_ACTIVATED : OTA_ACT_STATUS_NOT_ACTIVATED);
+}
+
+void tst_SdkEvents::heldOtaCallEndsSilentlyWithItsCard_data()
+{
+    QTest::addColumn<QString>("ender");
+
+    QTest::newRow("removal") << QStringLiteral("removal");
+    QTest::newRow("reset") << QStringLiteral("reset");
+    QTest::newRow("switch away and back") << QStringLiteral("switch");
+    QTest::newRow("fingerprint lock") << QStringLiteral("fingerprint");
+    QTest::newRow("new call") << QStringLiteral("new call");
+}
+
+void tst_SdkEvents::heldOtaCallEndsSilentlyWithItsCard()
+{
+    QFETCH(QString, ender);
+
+    const OrvaSim::DeviceModel card = preset(QStringLiteral("cdma-ota-held.json"));
+    const OrvaSim::DeviceModel other = preset(QStringLiteral("plain-sim.json"));
+    OrvaSim::plugDevice(card);
+    OrvaSim::plugDevice(other);
+    QCOMPARE(ORVA_DevSrv_AutoCHKOTKSLActive("*228"), ORVA_ERROR_SUCCESS);
+    QVERIFY(OrvaSim::sendOtaState(7));
+
+    if (ender == QLatin1String("removal")) {
+        OrvaSim::unplugDevice(card.name);
+    } else if (ender == QLatin1String("reset")) {
+        QCOMPARE(ORVA_DevSrv_ResetMs(), ORVA_ERROR_SUCCESS);
+    } else if (ender == QLatin1String("switch")) {
+        QVERIFY(OrvaSim::switchToDevice(other.name));
+        QVERIFY(!OrvaSim::otaCallRunning());
+        QVERIFY(OrvaSim::switchToDevice(card.name));
+    } else if (ender == QLatin1String("fingerprint")) {
+        QVERIFY(OrvaSim::lockFingerprint());
+    } else {
+        // The new call starts afresh: the success of the one it replaced
+        // does not count for it.
+        QCOMPARE(ORVA_DevSrv_AutoCHKOTKSLActive("*228"), ORVA_ERROR_SUCCESS);
+        QVERIFY(OrvaSim::otaCallRunning());
+        QVERIFY(OrvaSim::endOtaCall());
+    }
+    QVERIFY(!OrvaSim::otaCallRunning());
+    QVERIFY(!OrvaSim::endOtaCall());
+    OrvaSim::waitForEvents();
+    const QStringList seen = g_record.takeEvents();
+    QCOMPARE(seen.count(QStringLiteral("C:6618")), ender == QLatin1String("new call") ? 1 : 0);
+    for (const OrvaSim::DeviceModel& model : OrvaSim::devices())
+        QCOMPARE(model.otaActStatus, model.name == card.name ? OTA_ACT_STATUS_NOT_ACTIVATED : other.otaActStatus);
 }
 
 void tst_SdkEvents::unregisteredCallbackIsNeverCalledAgain()
