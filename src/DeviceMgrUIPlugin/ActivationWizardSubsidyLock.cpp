@@ -196,12 +196,16 @@ void ActivationWizard::VerifyOTKSL()
         DEVMGR_TRACE("Failed! Component NULL");
         return;
     }
+    if (!m_pEditOTKBox) {
+        DEVMGR_TRACE("Failed! Component NULL");
+        return;
+    }
     char key[7];
-    const bool copied = copyBounded(m_pEditOTKBox ? m_pEditOTKBox->text() : QString(), key, sizeof key);
-    if (!copied) {
-        // The field holds at most six digits; anything else is not sent, so
-        // that it costs no attempt.
-        DEVMGR_TRACE("key does not fit, not sent");
+    const bool copied = copyBounded(m_pEditOTKBox->text(), key, sizeof key);
+    if (!copied || key[0] == '\0') {
+        // The field holds at most six digits; an empty or longer key is not
+        // sent, so that it costs no attempt.
+        DEVMGR_TRACE("no key to send");
         wipe(key, sizeof key);
         return;
     }
