@@ -3,7 +3,7 @@
 # any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ qtbase5-dev qttools5-dev-tools qttools5-dev fonts-dejavu-core xvfb xauth)
+packages=(cmake make g++ qtbase5-dev qttools5-dev-tools qttools5-dev fonts-dejavu-core xvfb xauth dbus-daemon modemmanager)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 // The ORVA_ functions of the stand-in: each takes a scripted answer first,
 // then asks the model of the current card.
+#include "BackendChoice.h"
 #include "OrvaSdk.h"
 #include "Simulator.h"
 
@@ -186,11 +187,13 @@ extern "C" {
 #define ORVASIM_REGISTRATION(function, channel)                                                              \
     ORVA_API int function(ORVA_EVENT_CALLBACK callback)                                                      \
     {                                                                                                        \
+        ORVASIM_FORWARD(function, callback);                                                                 \
         return answer(#function, [&] { return sim().hub->addCallback(channel, callback); });                 \
     }
 #define ORVASIM_UNREGISTRATION(function, channel)                                                            \
     ORVA_API int function(ORVA_EVENT_CALLBACK callback)                                                      \
     {                                                                                                        \
+        ORVASIM_FORWARD(function, callback);                                                                 \
         const Call call(#function);                                                                          \
         const int removed = sim().hub->removeCallback(channel, callback);                                    \
         return call.scripted() ? call.status() : removed;                                                    \
@@ -213,6 +216,7 @@ ORVASIM_UNREGISTRATION(ORVA_CallSrv_UnRegisterCallEventHandler, Channel::Call)
 
 ORVA_API int ORVA_DevSrv_DetectDevice(void)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_DetectDevice);
     return answer(__func__, [] {
         return withDevice([](Attached&) {
             sim().postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_DETECTED, sim().deviceListLocked());
@@ -223,6 +227,7 @@ ORVA_API int ORVA_DevSrv_DetectDevice(void)
 
 ORVA_API int ORVA_DevSrv_GetAvailableDeviceList(ORVA_ST_MULTI_DEVICE_INFO* list)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetAvailableDeviceList, list);
     const auto model = [list] {
         if (!list)
             return ORVA_ERROR_BAD_PARAM;
@@ -253,6 +258,7 @@ ORVA_API int ORVA_DevSrv_GetAvailableDeviceList(ORVA_ST_MULTI_DEVICE_INFO* list)
 
 ORVA_API int ORVA_DevSrv_GetDeviceName(char* name)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetDeviceName, name);
     const auto model = [name] {
         if (!name)
             return ORVA_ERROR_BAD_PARAM;
@@ -267,6 +273,7 @@ ORVA_API int ORVA_DevSrv_GetDeviceName(char* name)
 
 ORVA_API int ORVA_DevSrv_GetDevicePort(int32_t* port)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetDevicePort, port);
     const auto model = [port] {
         if (!port)
             return ORVA_ERROR_BAD_PARAM;
@@ -280,6 +287,7 @@ ORVA_API int ORVA_DevSrv_GetDevicePort(int32_t* port)
 
 ORVA_API int ORVA_DevSrv_GetDevStatus(ORVA_EN_DEVICE_STATUS* status)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetDevStatus, status);
     const auto model = [status] {
         if (!status)
             return ORVA_ERROR_BAD_PARAM;
@@ -298,6 +306,7 @@ ORVA_API int ORVA_DevSrv_GetDevStatus(ORVA_EN_DEVICE_STATUS* status)
 
 ORVA_API int ORVA_DevSrv_GetProductType(ORVA_EN_PRODUCT_TYPE* type)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetProductType, type);
     const auto model = [type] {
         if (!type)
             return ORVA_ERROR_BAD_PARAM;
@@ -311,6 +320,7 @@ ORVA_API int ORVA_DevSrv_GetProductType(ORVA_EN_PRODUCT_TYPE* type)
 
 ORVA_API int ORVA_DevSrv_GetSimStatus(int32_t* state)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetSimStatus, state);
     const auto model = [state] {
         if (!state)
             return ORVA_ERROR_BAD_PARAM;
@@ -324,6 +334,7 @@ ORVA_API int ORVA_DevSrv_GetSimStatus(int32_t* state)
 
 ORVA_API int ORVA_DevSrv_GetSimType(int32_t* type)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetSimType, type);
     const auto model = [type] {
         if (!type)
             return ORVA_ERROR_BAD_PARAM;
@@ -337,6 +348,7 @@ ORVA_API int ORVA_DevSrv_GetSimType(int32_t* type)
 
 ORVA_API int ORVA_DevSrv_GetImsiInfo(char* imsi)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetImsiInfo, imsi);
     const auto model = [imsi] {
         if (!imsi)
             return ORVA_ERROR_BAD_PARAM;
@@ -351,6 +363,7 @@ ORVA_API int ORVA_DevSrv_GetImsiInfo(char* imsi)
 
 ORVA_API int ORVA_DevSrv_GetGID(ORVA_ST_GID_INFO* gid)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetGID, gid);
     const auto model = [gid] {
         if (!gid)
             return ORVA_ERROR_BAD_PARAM;
@@ -379,6 +392,7 @@ ORVA_API int ORVA_DevSrv_GetGID(ORVA_ST_GID_INFO* gid)
 ORVA_API int ORVA_DevSrv_GetMultiModeCardStatus(unsigned char* multiMode, EN_CARD_MODE* modes, int32_t* count,
                                                 EN_CARD_MODE* currentMode)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetMultiModeCardStatus, multiMode, modes, count, currentMode);
     const int slotCount = count ? *count : 0;
     const auto model = [=] {
         if (modes && !count)
@@ -420,6 +434,7 @@ ORVA_API int ORVA_DevSrv_GetMultiModeCardStatus(unsigned char* multiMode, EN_CAR
 
 ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char* reserved, int32_t port)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_ManualChangeDevice, name, reserved, port);
     Q_UNUSED(reserved)
     return answer(__func__, [=] {
         if (!name)
@@ -453,6 +468,7 @@ ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char* reserv
 ORVA_API int ORVA_DevSrv_GetPinStatus(unsigned char btType, int32_t* status, unsigned char* satisfied,
                                       unsigned char* reserved, unsigned char* remaining)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetPinStatus, btType, status, satisfied, reserved, remaining);
     const auto model = [=] { return modelPinStatus(btType, status, satisfied, reserved, remaining); };
     return answer(__func__, model, model, [=](const Call& call) {
         call.write("status", status);
@@ -464,6 +480,7 @@ ORVA_API int ORVA_DevSrv_GetPinStatus(unsigned char btType, int32_t* status, uns
 
 ORVA_API int ORVA_DevSrv_VerifyPin(unsigned char btType, const char* pin, unsigned char* remaining)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_VerifyPin, btType, pin, remaining);
     const auto model = [=] {
         QByteArray code;
         if (btType != 0 || !remaining || !readCode(pin, &code) || !isDigits(code, 4, 8))
@@ -507,16 +524,19 @@ static int switchProtection(const char* function, unsigned char btType, const ch
 
 ORVA_API int ORVA_DevSrv_EnablePin(unsigned char btType, const char* pin)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_EnablePin, btType, pin);
     return switchProtection(__func__, btType, pin, true);
 }
 
 ORVA_API int ORVA_DevSrv_DisablePin(unsigned char btType, const char* pin)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_DisablePin, btType, pin);
     return switchProtection(__func__, btType, pin, false);
 }
 
 ORVA_API int ORVA_DevSrv_ChangePin(unsigned char btType, const char* oldPin, const char* newPin)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_ChangePin, btType, oldPin, newPin);
     return answer(__func__, [=] {
         QByteArray oldCode;
         QByteArray newCode;
@@ -538,6 +558,7 @@ ORVA_API int ORVA_DevSrv_ChangePin(unsigned char btType, const char* oldPin, con
 ORVA_API int ORVA_DevSrv_UnblockPin(unsigned char btType, const char* puk, const char* newPin,
                                     unsigned char* remaining)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_UnblockPin, btType, puk, newPin, remaining);
     const auto model = [=] {
         QByteArray pukCode;
         QByteArray newCode;
@@ -589,6 +610,7 @@ ORVA_API int ORVA_DevSrv_UnblockPin(unsigned char btType, const char* puk, const
 ORVA_API int ORVA_DevSrv_GetCardLockStatus(unsigned char* status, unsigned char* remaining,
                                            unsigned char* reserved)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetCardLockStatus, status, remaining, reserved);
     const auto model = [=] { return modelCardLockStatus(status, remaining, reserved); };
     return answer(__func__, model, model, [=](const Call& call) {
         call.write("status", status);
@@ -599,6 +621,7 @@ ORVA_API int ORVA_DevSrv_GetCardLockStatus(unsigned char* status, unsigned char*
 
 ORVA_API int ORVA_DevSrv_VerifyCardLock(const char* code, unsigned char* remaining)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_VerifyCardLock, code, remaining);
     const auto model = [=] {
         QByteArray text;
         if (!remaining || !readCode(code, &text) || !isDigits(text, 4, 8))
@@ -639,6 +662,7 @@ ORVA_API int ORVA_DevSrv_VerifyCardLock(const char* code, unsigned char* remaini
 
 ORVA_API int ORVA_DevSrv_GetRFSwitch(ORVA_ST_RF_SWITCH_INFO* info)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetRFSwitch, info);
     const auto model = [=] {
         if (!info)
             return ORVA_ERROR_BAD_PARAM;
@@ -662,6 +686,7 @@ ORVA_API int ORVA_DevSrv_GetRFSwitch(ORVA_ST_RF_SWITCH_INFO* info)
 
 ORVA_API int ORVA_DevSrv_SetRFSwitch(int32_t on)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_SetRFSwitch, on);
     return answer(__func__, [=] {
         return withDevice([=](Attached& device) {
             DeviceModel& card = device.model;
@@ -678,6 +703,7 @@ ORVA_API int ORVA_DevSrv_SetRFSwitch(int32_t on)
 
 ORVA_API int ORVA_DevSrv_SetOffline(void)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_SetOffline);
     return answer(__func__, [] {
         return withDevice([](Attached& device) {
             device.model.offline = true;
@@ -688,6 +714,7 @@ ORVA_API int ORVA_DevSrv_SetOffline(void)
 
 ORVA_API int ORVA_NetSrv_SetPSState(int32_t attach)
 {
+    ORVASIM_FORWARD(ORVA_NetSrv_SetPSState, attach);
     return answer(__func__, [=] {
         return withDevice([=](Attached& device) {
             device.model.psAttached = attach != 0;
@@ -701,6 +728,7 @@ ORVA_API int ORVA_NetSrv_SetPSState(int32_t attach)
 
 ORVA_API int ORVA_DevSrv_IsWin7(void)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_IsWin7);
     return answer(__func__, [] {
         std::lock_guard<std::mutex> lock(sim().mutex);
         return sim().wwanPresent ? ORVA_ERROR_SUCCESS : ORVA_ERROR_FAILED;
@@ -709,6 +737,7 @@ ORVA_API int ORVA_DevSrv_IsWin7(void)
 
 ORVA_API int ORVA_DevSrv_IsWWanReady(void)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_IsWWanReady);
     return answer(__func__, [] {
         std::lock_guard<std::mutex> lock(sim().mutex);
         return sim().wwanReady ? ORVA_ERROR_SUCCESS : ORVA_ERROR_FAILED;
@@ -717,6 +746,7 @@ ORVA_API int ORVA_DevSrv_IsWWanReady(void)
 
 ORVA_API int ORVA_DevSrv_IsWWanServiceActive(void)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_IsWWanServiceActive);
     return answer(__func__, [] {
         std::lock_guard<std::mutex> lock(sim().mutex);
         return sim().wwanActive ? ORVA_ERROR_SUCCESS : ORVA_ERROR_FAILED;
@@ -943,6 +973,7 @@ ORVA_API int ORVA_DevSrv_ResetMs(void)
 
 ORVA_API int ORVA_GetUserDataDirectory(char16_t** directory)
 {
+    ORVASIM_FORWARD(ORVA_GetUserDataDirectory, directory);
     const auto allocate = [directory](const QString& text) {
         char16_t* buffer = new char16_t[size_t(text.size()) + 1];
         std::memcpy(buffer, text.utf16(), size_t(text.size()) * sizeof(char16_t));

@@ -1,0 +1,228 @@
+#include "Backend.h"
+
+#include "ModemManagerNames.h"
+#include "Worker.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+
+namespace OrvaMm {
+
+Q_LOGGING_CATEGORY(lcOrvaMm, "devicemgr.sdk.modemmanager")
+
+QString Modem::name() const
+{
+    if (!model.isEmpty())
+        return model;
+    if (!manufacturer.isEmpty())
+        return manufacturer;
+    return QStringLiteral("Modem %1").arg(index);
+}
+
+int Modem::productType() const
+{
+    if (capabilities & (CapabilityGsmUmts | CapabilityLte))
+        return PRODUCT_TYPE_WCDMA;
+    if (capabilities & CapabilityCdmaEvdo)
+        return PRODUCT_TYPE_CDMA;
+    return PRODUCT_TYPE_UNKNOWN;
+}
+
+bool Modem::simUnusable() const
+{
+    if (state == StateFailed)
+        return true;
+    return unlockRequired == LockSimPuk && retry(LockSimPuk) == 0;
+}
+
+bool Modem::pinPending() const
+{
+    return unlockRequired == LockSimPin || unlockRequired == LockSimPuk;
+}
+
+bool Modem::networkLocked() const
+{
+    return unlockRequired == LockPhNetPin || unlockRequired == LockPhNetPuk;
+}
+
+int Modem::simStatus() const
+{
+    if (state == StateFailed)
+        return failedReason == FailedSimMissing ? SIM_STATE_NOT_PRESENT : SIM_STATE_UNAVAILABLE;
+    if (simPath.isEmpty() && state >= StateDisabled)
+        return SIM_STATE_NOT_PRESENT;
+    if (unlockRequired == LockUnknown)
+        return SIM_STATE_UNAVAILABLE;
+    return SIM_STATE_VALID;
+}
+
+int Modem::rfState() const
+{
+    return state >= StateEnabling ? 1 : 0;
+}
+
+int Modem::retry(unsigned lock) const
+{
+    return retries.contains(lock) ? int(retries.value(lock)) : -1;
+}
+
+Backend& Backend::instance()
+{
+    // Never destroyed by a static destructor: the post routine below stops
+    // it while Qt is still there.
+    static Backend* backend = new Backend;
+    return *backend;
+}
+
+Backend::Backend()
+    : m_events(std::make_shared<EventQueue>())
+{
+}
+
+Backend::~Backend() = default;
+
+namespace {
+
+void stopAtQtExit()
+{
+    Backend::instance().shutdown();
+}
+
+struct ExitStop
+{
+    ~ExitStop() { Backend::instance().shutdown(); }
+};
+
+} // namespace
+
+void Backend::ensureStarted()
+{
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    if (m_thread || m_down)
+        return;
+    static ExitStop exitStop;
+    qAddPostRoutine(stopAtQtExit);
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("ModemManager backend"));
+    m_worker = new Worker(*this);
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+    Worker* worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->start(); }, Qt::QueuedConnection);
+}
+
+void Backend::shutdown()
+{
+    QThread* thread = nullptr;
+    Worker* worker = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+        if (m_down)
+            return;
+        m_down = true;
+        thread = m_thread;
+        worker = m_worker;
+        m_thread = nullptr;
+        m_worker = nullptr;
+    }
+    m_events->stop();
+    if (thread) {
+        QMetaObject::invokeMethod(
+            worker,
+            [worker] {
+                worker->stop();
+                delete worker;
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+        if (thread->wait(5000))
+            delete thread;
+    }
+}
+
+namespace {
+
+struct Pending
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int status = ORVA_ERROR_FAILED;
+};
+
+} // namespace
+
+int Backend::run(int waitMs, std::function<int(Worker&)> job)
+{
+    ensureStarted();
+    Worker* worker = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+        worker = m_worker;
+        if (!worker)
+            return ORVA_ERROR_FAILED;
+        if (QThread::currentThread() == m_thread)
+            return job(*worker);
+    }
+    auto pending = std::make_shared<Pending>();
+    const bool queued = QMetaObject::invokeMethod(
+        worker,
+        [pending, job = std::move(job), worker]() mutable {
+            {
+                std::lock_guard<std::mutex> lock(pending->mutex);
+                if (pending->abandoned)
+                    return;
+            }
+            const int status = job(*worker);
+            // The job may hold a code: drop it now, not whenever the lambda goes.
+            job = nullptr;
+            std::lock_guard<std::mutex> lock(pending->mutex);
+            pending->status = status;
+            pending->finished = true;
+            pending->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    if (!queued)
+        return ORVA_ERROR_FAILED;
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (!pending->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return pending->finished; })) {
+        pending->abandoned = true;
+        qCWarning(lcOrvaMm) << "ModemManager did not answer within" << waitMs << "ms";
+        return ORVA_ERROR_FAILED;
+    }
+    return pending->status;
+}
+
+Modem* Backend::findLocked(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    for (Modem& modem : modems) {
+        if (modem.path == path)
+            return &modem;
+    }
+    return nullptr;
+}
+
+QByteArray Backend::deviceListLocked() const
+{
+    ORVA_ST_MULTI_DEVICE_INFO list;
+    memset(&list, 0, sizeof list);
+    for (const Modem& modem : modems) {
+        if (list.nDevNum >= MAX_DEVICE_COUNT)
+            break;
+        ORVA_ST_DEVICE_INFO& entry = list.astDevice[list.nDevNum++];
+        entry.nPortNo = modem.index;
+        entry.nProtocol = 0;
+        const QByteArray name = modem.name().toUtf8().left(int(sizeof entry.szDeviceName) - 1);
+        memcpy(entry.szDeviceName, name.constData(), size_t(name.size()));
+    }
+    return QByteArray(reinterpret_cast<const char*>(&list), sizeof list);
+}
+
+} // namespace OrvaMm

@@ -1,0 +1,109 @@
+// The ModemManager backend of the device SDK: what the ORVA_ functions answer
+// from and act through. The modems ModemManager exports are mirrored in a
+// cache that the D-Bus worker keeps up to date on a thread of its own; the
+// ORVA_ functions, called on the host's GUI thread, read that cache at once
+// and hand every D-Bus call to the worker with a bounded wait. The worker
+// also plays each modem's start-up to the registered callbacks as the data
+// card's SDK does, through the event queue's thread.
+#ifndef ORVAMM_BACKEND_H
+#define ORVAMM_BACKEND_H
+
+#include "EventQueue.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMap>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QThread;
+
+namespace OrvaMm {
+
+Q_DECLARE_LOGGING_CATEGORY(lcOrvaMm)
+
+class Worker;
+
+// One modem as ModemManager last reported it.
+struct Modem
+{
+    QString path;
+    int index = 0; // the number ending the object path; the SDK's port
+    QString manufacturer;
+    QString model;
+    QString simPath;
+    int state = 0;
+    unsigned failedReason = 0;
+    unsigned unlockRequired = 0;
+    QMap<unsigned, unsigned> retries;
+    unsigned facilityLocks = 0;
+    unsigned capabilities = 0;
+    unsigned packetService = 0;
+    bool cdma = false;
+    unsigned activationState = 0;
+    QString esn;
+    QString meid;
+    QString imsi;
+    QByteArray gid1;
+    QByteArray gid2;
+
+    QString name() const;
+    int productType() const;
+    int simStatus() const;
+    int rfState() const;
+    bool simUnusable() const;
+    bool pinPending() const;
+    bool networkLocked() const;
+    int retry(unsigned lock) const; // -1: not reported
+};
+
+enum class Startup { Idle, WaitReady, WaitCode, Done };
+
+class Backend
+{
+public:
+    static Backend& instance();
+
+    // Starts the worker on first use; safe to call again.
+    void ensureStarted();
+    EventQueue& events() { return *m_events; }
+
+    // Runs job on the worker's thread and waits for it, at most waitMs. A
+    // job the caller stopped waiting for before it began is dropped, so a
+    // code never reaches the modem after the caller gave up.
+    int run(int waitMs, std::function<int(Worker&)> job);
+
+    // The cache, under `mutex`.
+    std::mutex mutex;
+    std::vector<Modem> modems;
+    QString currentPath;
+    Startup startup = Startup::Idle;
+    bool initFinished = false;   // the current start-up's 6014 was delivered
+    unsigned startupSerial = 0;  // a late 6014 of a start-up cut short does not count
+    bool askedForCode = false;
+    int reportedRf = -1;
+
+    Modem* findLocked(const QString& path);
+    Modem* currentLocked() { return findLocked(currentPath); }
+    QByteArray deviceListLocked() const;
+
+    void shutdown();
+
+private:
+    Backend();
+    ~Backend();
+
+    std::shared_ptr<EventQueue> m_events;
+    std::mutex m_startMutex;
+    QThread* m_thread = nullptr;
+    Worker* m_worker = nullptr;
+    bool m_down = false;
+};
+
+} // namespace OrvaMm
+
+#endif // ORVAMM_BACKEND_H

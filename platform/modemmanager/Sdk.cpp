@@ -1,0 +1,623 @@
+// The ORVA_ functions on ModemManager. Queries answer at once from the
+// backend's cache, as a data card's SDK answers from the card's state;
+// actions go to ModemManager through the backend's worker, and the caller
+// waits for them at most a bounded time. Codes go to ModemManager as call
+// arguments only: never traced, never kept.
+#include "Backend.h"
+#include "ModemManagerNames.h"
+#include "OrvaSdk.h"
+#include "Worker.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
+
+#include <cstring>
+
+using namespace OrvaMm;
+
+namespace {
+
+// ModemManager answers a PIN in well under a second; enabling a modem can
+// take much longer on real hardware.
+constexpr int kCodeCallMs = 15000;
+constexpr int kRadioCallMs = 45000;
+constexpr int kWaitSlackMs = 2000;
+
+Backend& backend()
+{
+    Backend& b = Backend::instance();
+    b.ensureStarted();
+    return b;
+}
+
+template <typename Read> int withCurrent(Read read)
+{
+    Backend& b = backend();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    const Modem* modem = b.currentLocked();
+    return modem ? read(*modem) : ORVA_ERROR_FAILED;
+}
+
+bool hasCurrent()
+{
+    return withCurrent([](const Modem&) { return ORVA_ERROR_SUCCESS; }) == ORVA_ERROR_SUCCESS;
+}
+
+// A code is read at most ORVA_CODE_BUFFER bytes far and must be digits.
+bool readCode(const char* code, int minimum, int maximum, QString* text)
+{
+    if (!code)
+        return false;
+    const size_t length = strnlen(code, ORVA_CODE_BUFFER);
+    if (length == ORVA_CODE_BUFFER || int(length) < minimum || int(length) > maximum)
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (code[i] < '0' || code[i] > '9')
+            return false;
+    }
+    *text = QString::fromLatin1(code, int(length));
+    return true;
+}
+
+unsigned char byteOf(int value)
+{
+    return static_cast<unsigned char>(qBound(0, value, 255));
+}
+
+void copyText(char* target, size_t size, const QByteArray& text)
+{
+    const size_t length = qMin(size - 1, size_t(text.size()));
+    memcpy(target, text.constData(), length);
+    target[length] = '\0';
+}
+
+int simAction(const QString& method, const QVariantList& args)
+{
+    if (!hasCurrent())
+        return ORVA_ERROR_FAILED;
+    return backend().run(kCodeCallMs + kWaitSlackMs, [method, args](Worker& worker) {
+        return worker.simAction(method, args, kCodeCallMs);
+    });
+}
+
+int modemAction(const QString& iface, const QString& method, const QVariantList& args, int timeoutMs)
+{
+    if (!hasCurrent())
+        return ORVA_ERROR_FAILED;
+    return backend().run(timeoutMs + kWaitSlackMs, [iface, method, args, timeoutMs](Worker& worker) {
+        return worker.modemAction(iface, method, args, timeoutMs);
+    });
+}
+
+// The PIN attempts left after an attempt; none once the PUK is asked for.
+void writePinRemaining(unsigned char* remaining)
+{
+    withCurrent([remaining](const Modem& modem) {
+        if (modem.unlockRequired == LockSimPuk || modem.simUnusable())
+            *remaining = 0;
+        else if (modem.retry(LockSimPin) >= 0)
+            *remaining = byteOf(modem.retry(LockSimPin));
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+void postEvent(Channel channel, int code, const QByteArray& data)
+{
+    EventQueue::Event event;
+    event.channel = channel;
+    event.code = code;
+    event.data = data;
+    backend().events().post(std::move(event));
+}
+
+} // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Callback registration
+
+#define ORVAMM_REGISTRATION(function, unfunction, channel)                                                   \
+    ORVA_API int function(ORVA_EVENT_CALLBACK callback)                                                      \
+    {                                                                                                        \
+        return backend().events().addCallback(channel, callback);                                            \
+    }                                                                                                        \
+    ORVA_API int unfunction(ORVA_EVENT_CALLBACK callback)                                                    \
+    {                                                                                                        \
+        return backend().events().removeCallback(channel, callback);                                         \
+    }
+
+ORVAMM_REGISTRATION(ORVA_DevSrv_RegisterDevInitEventCallback, ORVA_DevSrv_UnRegisterDevInitEventCallback,
+                    Channel::DevInit)
+ORVAMM_REGISTRATION(ORVA_DevSrv_RegisterDevMgrCallback, ORVA_DevSrv_UnRegisterDevMgrCallback, Channel::DevMgr)
+ORVAMM_REGISTRATION(ORVA_DevSrv_RegisterMultiDeviceEventCallback,
+                    ORVA_DevSrv_UnRegisterMultiDeviceEventCallback, Channel::MultiDevice)
+ORVAMM_REGISTRATION(ORVA_CallSrv_RegisterCallEventHandler, ORVA_CallSrv_UnRegisterCallEventHandler,
+                    Channel::Call)
+
+// ---------------------------------------------------------------------------
+// Devices
+
+ORVA_API int ORVA_DevSrv_DetectDevice(void)
+{
+    Backend& b = backend();
+    QByteArray list;
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        list = b.deviceListLocked();
+    }
+    postEvent(Channel::MultiDevice, ORVA_EVENT_DEV_DETECTED, list);
+    return ORVA_ERROR_SUCCESS;
+}
+
+ORVA_API int ORVA_DevSrv_GetAvailableDeviceList(ORVA_ST_MULTI_DEVICE_INFO* list)
+{
+    if (!list)
+        return ORVA_ERROR_BAD_PARAM;
+    Backend& b = backend();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    const QByteArray record = b.deviceListLocked();
+    memcpy(list, record.constData(), sizeof *list);
+    return ORVA_ERROR_SUCCESS;
+}
+
+ORVA_API int ORVA_DevSrv_GetDeviceName(char* name)
+{
+    if (!name)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([name](const Modem& modem) {
+        copyText(name, ORVA_DEVICE_NAME_BUFFER, modem.name().toUtf8());
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_GetDevicePort(int32_t* port)
+{
+    if (!port)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([port](const Modem& modem) {
+        *port = modem.index;
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_GetDevStatus(ORVA_EN_DEVICE_STATUS* status)
+{
+    if (!status)
+        return ORVA_ERROR_BAD_PARAM;
+    Backend& b = backend();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (!b.currentLocked())
+        *status = DEVICE_STATUS_NONE;
+    else if (!b.initFinished)
+        *status = DEVICE_STATUS_INITIALIZING;
+    else
+        *status = DEVICE_STATUS_AVAILABLE;
+    return ORVA_ERROR_SUCCESS;
+}
+
+ORVA_API int ORVA_DevSrv_GetProductType(ORVA_EN_PRODUCT_TYPE* type)
+{
+    if (!type)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([type](const Modem& modem) {
+        *type = ORVA_EN_PRODUCT_TYPE(modem.productType());
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_GetSimStatus(int32_t* state)
+{
+    if (!state)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([state](const Modem& modem) {
+        *state = modem.simStatus();
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_GetSimType(int32_t* type)
+{
+    if (!type)
+        return ORVA_ERROR_BAD_PARAM;
+    // ModemManager tells no SIM types apart the way the card's SDK does:
+    // every SIM is the plain one.
+    return withCurrent([type](const Modem&) {
+        *type = 0;
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_GetImsiInfo(char* imsi)
+{
+    if (!imsi)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([imsi](const Modem& modem) {
+        if (modem.imsi.isEmpty())
+            return ORVA_ERROR_FAILED;
+        copyText(imsi, ORVA_IMSI_BUFFER, modem.imsi.toLatin1());
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_GetGID(ORVA_ST_GID_INFO* gid)
+{
+    if (!gid)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([gid](const Modem& modem) {
+        if (modem.imsi.isEmpty() && modem.gid1.isEmpty() && modem.gid2.isEmpty())
+            return ORVA_ERROR_FAILED; // the SIM is not read (yet)
+        memset(gid, 0, sizeof *gid);
+        const QByteArray gid1 = modem.gid1.left(127).toHex().toUpper();
+        const QByteArray gid2 = modem.gid2.left(127).toHex().toUpper();
+        memcpy(gid->szGID1, gid1.constData(), size_t(gid1.size()));
+        gid->nGID1Len = int32_t(gid1.size() / 2);
+        memcpy(gid->szGID2, gid2.constData(), size_t(gid2.size()));
+        gid->nGID2Len = int32_t(gid2.size() / 2);
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_GetMultiModeCardStatus(unsigned char* multiMode, EN_CARD_MODE* modes, int32_t* count,
+                                                EN_CARD_MODE* currentMode)
+{
+    if (modes && !count)
+        return ORVA_ERROR_BAD_PARAM;
+    // A modem is not one of the multi-mode cards: one mode, chosen by the
+    // modem itself.
+    return withCurrent([=](const Modem&) {
+        if (modes && *count < 1) {
+            *count = 1;
+            return ORVA_ERROR_FAILED;
+        }
+        if (modes)
+            modes[0] = CARD_MODE_AUTO;
+        if (count)
+            *count = 1;
+        if (multiMode)
+            *multiMode = 0;
+        if (currentMode)
+            *currentMode = CARD_MODE_AUTO;
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char*, int32_t port)
+{
+    if (!name)
+        return ORVA_ERROR_BAD_PARAM;
+    const QString wanted = QString::fromUtf8(name, int(strnlen(name, 128)));
+    QString path;
+    {
+        Backend& b = backend();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        for (const Modem& modem : b.modems) {
+            if (modem.index == port && modem.name().left(127) == wanted.left(127))
+                path = modem.path;
+        }
+    }
+    if (path.isEmpty())
+        return ORVA_ERROR_FAILED;
+    return backend().run(kCodeCallMs, [path](Worker& worker) { return worker.switchToDevice(path); });
+}
+
+// ---------------------------------------------------------------------------
+// PIN and PUK
+
+ORVA_API int ORVA_DevSrv_GetPinStatus(unsigned char btType, int32_t* status, unsigned char* satisfied,
+                                      unsigned char* reserved, unsigned char* remaining)
+{
+    if (btType != 0 || !status || !satisfied || !reserved || !remaining)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([=](const Modem& modem) {
+        if (modem.state == StateFailed && modem.failedReason == FailedSimMissing)
+            return ORVA_ERROR_FAILED;
+        int32_t pinStatus = PIN_STATUS_READY;
+        unsigned char verified = 0;
+        int left = modem.retry(LockSimPin);
+        if (modem.simUnusable()) {
+            pinStatus = PIN_STATUS_BLOCKED;
+            left = 0;
+        } else if (modem.unlockRequired == LockSimPuk) {
+            pinStatus = PIN_STATUS_PUK_REQUIRED;
+            left = modem.retry(LockSimPuk);
+        } else if (modem.unlockRequired == LockSimPin) {
+            pinStatus = PIN_STATUS_PIN_ENABLED;
+        } else if (modem.unlockRequired == LockUnknown) {
+            return ORVA_ERROR_FAILED;
+        } else if (modem.facilityLocks & FacilitySim) {
+            pinStatus = PIN_STATUS_PIN_ENABLED;
+            verified = 1;
+        }
+        // A count the modem did not report is not made up.
+        if (left < 0)
+            return ORVA_ERROR_FAILED;
+        *status = pinStatus;
+        *satisfied = verified;
+        *reserved = 0;
+        *remaining = byteOf(left);
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_VerifyPin(unsigned char btType, const char* pin, unsigned char* remaining)
+{
+    QString code;
+    if (btType != 0 || !remaining || !readCode(pin, 4, 8, &code))
+        return ORVA_ERROR_BAD_PARAM;
+    const int status = simAction(QStringLiteral("SendPin"), {code});
+    code.fill(QLatin1Char('0'));
+    writePinRemaining(remaining);
+    return status;
+}
+
+static int switchProtection(unsigned char btType, const char* pin, bool enable)
+{
+    QString code;
+    if (btType != 0 || !readCode(pin, 4, 8, &code))
+        return ORVA_ERROR_BAD_PARAM;
+    const int status = simAction(QStringLiteral("EnablePin"), {code, enable});
+    code.fill(QLatin1Char('0'));
+    return status;
+}
+
+ORVA_API int ORVA_DevSrv_EnablePin(unsigned char btType, const char* pin)
+{
+    return switchProtection(btType, pin, true);
+}
+
+ORVA_API int ORVA_DevSrv_DisablePin(unsigned char btType, const char* pin)
+{
+    return switchProtection(btType, pin, false);
+}
+
+ORVA_API int ORVA_DevSrv_ChangePin(unsigned char btType, const char* oldPin, const char* newPin)
+{
+    QString oldCode;
+    QString newCode;
+    if (btType != 0 || !readCode(oldPin, 4, 8, &oldCode) || !readCode(newPin, 4, 8, &newCode))
+        return ORVA_ERROR_BAD_PARAM;
+    const int status = simAction(QStringLiteral("ChangePin"), {oldCode, newCode});
+    oldCode.fill(QLatin1Char('0'));
+    newCode.fill(QLatin1Char('0'));
+    return status;
+}
+
+ORVA_API int ORVA_DevSrv_UnblockPin(unsigned char btType, const char* puk, const char* newPin,
+                                    unsigned char* remaining)
+{
+    QString pukCode;
+    QString pinCode;
+    if (btType != 0 || !remaining || !readCode(puk, 8, 8, &pukCode) || !readCode(newPin, 4, 8, &pinCode))
+        return ORVA_ERROR_BAD_PARAM;
+    const int status = simAction(QStringLiteral("SendPuk"), {pukCode, pinCode});
+    pukCode.fill(QLatin1Char('0'));
+    pinCode.fill(QLatin1Char('0'));
+    withCurrent([remaining](const Modem& modem) {
+        if (modem.simUnusable())
+            *remaining = 0;
+        else if (modem.unlockRequired == LockSimPuk && modem.retry(LockSimPuk) >= 0)
+            *remaining = byteOf(modem.retry(LockSimPuk));
+        else if (modem.retry(LockSimPuk) >= 0)
+            *remaining = byteOf(modem.retry(LockSimPuk));
+        return ORVA_ERROR_SUCCESS;
+    });
+    return status;
+}
+
+// ---------------------------------------------------------------------------
+// Network (card) lock, radio, offline, packet service
+
+ORVA_API int ORVA_DevSrv_GetCardLockStatus(unsigned char* status, unsigned char* remaining,
+                                           unsigned char* reserved)
+{
+    if (!status || !remaining || !reserved)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([=](const Modem& modem) {
+        *reserved = 0;
+        const int left = modem.retry(LockPhNetPin);
+        if (!modem.networkLocked()) {
+            *status = CARD_LOCK_STATUS_NOT_LOCKED;
+            *remaining = byteOf(qMax(left, 0));
+        } else if (modem.unlockRequired == LockPhNetPuk || left == 0) {
+            *status = CARD_LOCK_STATUS_DEADLOCK;
+            *remaining = 0;
+        } else {
+            *status = CARD_LOCK_STATUS_LOCKED;
+            // Modems that do not count the unlock attempts give no number:
+            // the most a card allows, so that the user is not told the lock
+            // is dead.
+            *remaining = byteOf(left < 0 ? 255 : left);
+        }
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_VerifyCardLock(const char* code, unsigned char* remaining)
+{
+    QString text;
+    if (!remaining || !readCode(code, 4, 8, &text))
+        return ORVA_ERROR_BAD_PARAM;
+    int locked = 0;
+    const int known = withCurrent([&locked](const Modem& modem) {
+        locked = modem.networkLocked() ? 1 : 0;
+        if (modem.unlockRequired == LockPhNetPuk || modem.retry(LockPhNetPin) == 0)
+            locked = 2;
+        return ORVA_ERROR_SUCCESS;
+    });
+    if (known != ORVA_ERROR_SUCCESS)
+        return known;
+    if (locked == 0)
+        return ORVA_ERROR_SUCCESS;
+    if (locked == 2)
+        return ORVA_ERROR_FAILED;
+    // The network personalisation code is entered as the code the modem
+    // asks for, like the PIN.
+    const int status = simAction(QStringLiteral("SendPin"), {text});
+    text.fill(QLatin1Char('0'));
+    withCurrent([remaining](const Modem& modem) {
+        const int left = modem.retry(LockPhNetPin);
+        if (!modem.networkLocked())
+            *remaining = byteOf(qMax(left, 0));
+        else if (left >= 0)
+            *remaining = byteOf(left);
+        return ORVA_ERROR_SUCCESS;
+    });
+    return status;
+}
+
+ORVA_API int ORVA_DevSrv_GetRFSwitch(ORVA_ST_RF_SWITCH_INFO* info)
+{
+    if (!info)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([info](const Modem& modem) {
+        info->nRFState = modem.rfState();
+        info->nSoftwareSwitch = 1;
+        // ModemManager does not report a switch on the device: it counts as on.
+        info->nHardwareSwitch = 1;
+        info->nReserved = 0;
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_SetRFSwitch(int32_t on)
+{
+    return modemAction(kModemIface, QStringLiteral("Enable"), {on != 0}, kRadioCallMs);
+}
+
+ORVA_API int ORVA_DevSrv_SetOffline(void)
+{
+    const int status = modemAction(kModemIface, QStringLiteral("Enable"), {false}, kRadioCallMs);
+    if (status != ORVA_ERROR_SUCCESS)
+        return status;
+    return modemAction(kModemIface, QStringLiteral("SetPowerState"), {unsigned(PowerLow)}, kRadioCallMs);
+}
+
+ORVA_API int ORVA_NetSrv_SetPSState(int32_t attach)
+{
+    const unsigned state = attach ? unsigned(PacketAttached) : unsigned(PacketDetached);
+    return modemAction(kModem3gppIface, QStringLiteral("SetPacketServiceState"), {state}, kRadioCallMs);
+}
+
+// ---------------------------------------------------------------------------
+// Platform WWAN service: there is none beside ModemManager.
+
+ORVA_API int ORVA_DevSrv_IsWin7(void)
+{
+    return ORVA_ERROR_FAILED;
+}
+
+ORVA_API int ORVA_DevSrv_IsWWanReady(void)
+{
+    return ORVA_ERROR_SUCCESS;
+}
+
+ORVA_API int ORVA_DevSrv_IsWWanServiceActive(void)
+{
+    return ORVA_ERROR_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// CDMA activation: the state and the identity from the CDMA interface; the
+// subsidy lock and the over-the-air steps have no counterpart.
+
+ORVA_API int ORVA_DevSrv_GetOTAActStatus(int32_t* status)
+{
+    if (!status)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([status](const Modem& modem) {
+        if (!modem.cdma)
+            return ORVA_ERROR_FAILED;
+        *status = modem.activationState == CdmaActivated ? OTA_ACT_STATUS_ACTIVATED : OTA_ACT_STATUS_NOT_ACTIVATED;
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_AutoCHKOTKSLActive(const char*)
+{
+    return ORVA_ERROR_FAILED;
+}
+
+ORVA_API int ORVA_DevSrv_OTAAutoActClear(const char*)
+{
+    return ORVA_ERROR_FAILED;
+}
+
+ORVA_API int ORVA_DevSrv_GetOTKSLStatus(int32_t* status, unsigned char* remaining)
+{
+    if (!status || !remaining)
+        return ORVA_ERROR_BAD_PARAM;
+    return ORVA_ERROR_FAILED;
+}
+
+ORVA_API int ORVA_DevSrv_VerifyMSL(const char* msl)
+{
+    if (!msl)
+        return ORVA_ERROR_BAD_PARAM;
+    return ORVA_ERROR_FAILED;
+}
+
+ORVA_API int ORVA_DevSrv_VerifyOTKSL(const char* key, unsigned char* remaining)
+{
+    if (!key || !remaining)
+        return ORVA_ERROR_BAD_PARAM;
+    return ORVA_ERROR_FAILED;
+}
+
+ORVA_API int ORVA_DevSrv_GetESN(ORVA_ST_ESN_INFO* info)
+{
+    if (!info)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([info](const Modem& modem) {
+        if (!modem.cdma || (modem.esn.isEmpty() && modem.meid.isEmpty()))
+            return ORVA_ERROR_FAILED;
+        memset(info, 0, sizeof *info);
+        copyText(info->szESN, sizeof info->szESN, modem.esn.toLatin1());
+        copyText(info->szMEID, sizeof info->szMEID, modem.meid.toLatin1());
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
+ORVA_API int ORVA_DevSrv_UpdatePRL(const char* data, int32_t length)
+{
+    if (!data || length < 0)
+        return ORVA_ERROR_BAD_PARAM;
+    return ORVA_ERROR_FAILED;
+}
+
+ORVA_API int ORVA_DevSrv_ManualCHKOTKSLActive(ORVA_ST_MANUAL_ACT_INFO* info)
+{
+    if (!info)
+        return ORVA_ERROR_BAD_PARAM;
+    return ORVA_ERROR_FAILED;
+}
+
+ORVA_API int ORVA_DevSrv_ResetMs(void)
+{
+    return modemAction(kModemIface, QStringLiteral("Reset"), {}, kRadioCallMs);
+}
+
+// ---------------------------------------------------------------------------
+// User data directory
+
+ORVA_API int ORVA_GetUserDataDirectory(char16_t** directory)
+{
+    if (!directory)
+        return ORVA_ERROR_BAD_PARAM;
+    QString path = qEnvironmentVariable("ORVA_SDK_USER_DATA_DIR");
+    if (path.isEmpty())
+        path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvasdk");
+    if (!QDir().mkpath(path)) {
+        *directory = new char16_t[1]{0};
+        return ORVA_ERROR_FAILED;
+    }
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    char16_t* text = new char16_t[size_t(path.size()) + 1];
+    memcpy(text, path.utf16(), sizeof(char16_t) * size_t(path.size()));
+    text[path.size()] = 0;
+    *directory = text;
+    return ORVA_ERROR_SUCCESS;
+}
+
+} // extern "C"

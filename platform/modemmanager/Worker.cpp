@@ -1,0 +1,627 @@
+#include "Worker.h"
+
+#include "ModemManagerNames.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+#include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusMetaType>
+#include <QtDBus/QDBusServiceWatcher>
+#include <QtDBus/QDBusVariant>
+
+#include <algorithm>
+
+namespace OrvaMm {
+
+namespace {
+
+constexpr int kReadTimeoutMs = 10000;
+
+QByteArray word(quint32 value)
+{
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+unsigned toUnsigned(const QVariant& value)
+{
+    return value.toUInt();
+}
+
+QMap<unsigned, unsigned> toRetries(const QVariant& value)
+{
+    QMap<unsigned, unsigned> retries;
+    if (!value.canConvert<QDBusArgument>())
+        return retries;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginMap();
+    while (!argument.atEnd()) {
+        unsigned lock = 0;
+        unsigned count = 0;
+        argument.beginMapEntry();
+        argument >> lock >> count;
+        argument.endMapEntry();
+        retries.insert(lock, count);
+    }
+    argument.endMap();
+    return retries;
+}
+
+QByteArray toBytes(const QVariant& value)
+{
+    if (value.type() == QVariant::ByteArray)
+        return value.toByteArray();
+    if (value.canConvert<QDBusArgument>()) {
+        QByteArray bytes;
+        value.value<QDBusArgument>() >> bytes;
+        return bytes;
+    }
+    return QByteArray();
+}
+
+QString pathOf(const QVariant& value)
+{
+    const QString path = value.value<QDBusObjectPath>().path();
+    return path == QLatin1String("/") ? QString() : path;
+}
+
+void applyModem(Modem& modem, const QString& iface, const QVariantMap& properties)
+{
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
+        const QString& key = it.key();
+        const QVariant& value = it.value();
+        if (iface == kModemIface) {
+            if (key == QLatin1String("State"))
+                modem.state = value.toInt();
+            else if (key == QLatin1String("StateFailedReason"))
+                modem.failedReason = toUnsigned(value);
+            else if (key == QLatin1String("UnlockRequired"))
+                modem.unlockRequired = toUnsigned(value);
+            else if (key == QLatin1String("UnlockRetries"))
+                modem.retries = toRetries(value);
+            else if (key == QLatin1String("Sim"))
+                modem.simPath = pathOf(value);
+            else if (key == QLatin1String("Manufacturer"))
+                modem.manufacturer = value.toString();
+            else if (key == QLatin1String("Model"))
+                modem.model = value.toString();
+            else if (key == QLatin1String("CurrentCapabilities"))
+                modem.capabilities = toUnsigned(value);
+        } else if (iface == kModem3gppIface) {
+            if (key == QLatin1String("EnabledFacilityLocks"))
+                modem.facilityLocks = toUnsigned(value);
+            else if (key == QLatin1String("PacketServiceState"))
+                modem.packetService = toUnsigned(value);
+        } else if (iface == kModemCdmaIface) {
+            modem.cdma = true;
+            if (key == QLatin1String("ActivationState"))
+                modem.activationState = toUnsigned(value);
+            else if (key == QLatin1String("Esn"))
+                modem.esn = value.toString();
+            else if (key == QLatin1String("Meid"))
+                modem.meid = value.toString();
+        }
+    }
+}
+
+void applySim(Modem& modem, const QVariantMap& properties)
+{
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
+        if (it.key() == QLatin1String("Imsi"))
+            modem.imsi = it.value().toString();
+        else if (it.key() == QLatin1String("Gid1"))
+            modem.gid1 = toBytes(it.value());
+        else if (it.key() == QLatin1String("Gid2"))
+            modem.gid2 = toBytes(it.value());
+    }
+}
+
+int indexOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    bool ok = false;
+    const int index = path.mid(slash + 1).toInt(&ok);
+    return ok ? index : 0;
+}
+
+QDBusConnection openBus()
+{
+    const QString choice = qEnvironmentVariable("ORVA_MM_BUS");
+    const QString name = QStringLiteral("orvasdk-modemmanager");
+    if (choice.isEmpty() || choice == QLatin1String("system"))
+        return QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
+    if (choice == QLatin1String("session"))
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    return QDBusConnection::connectToBus(choice, name);
+}
+
+} // namespace
+
+Worker::Worker(Backend& backend)
+    : m_backend(backend)
+    , m_bus(QStringLiteral("orvasdk-modemmanager-unconnected"))
+{
+}
+
+Worker::~Worker() = default;
+
+void Worker::start()
+{
+    qDBusRegisterMetaType<InterfaceMap>();
+    qDBusRegisterMetaType<ManagedObjects>();
+    qRegisterMetaType<InterfaceMap>("OrvaMm::InterfaceMap");
+
+    m_bus = openBus();
+    m_connected = m_bus.isConnected();
+    if (!m_connected) {
+        qCWarning(lcOrvaMm) << "no D-Bus connection for ModemManager:" << m_bus.lastError().message();
+        return;
+    }
+    m_watcher = new QDBusServiceWatcher(kService, m_bus,
+                                        QDBusServiceWatcher::WatchForRegistration |
+                                            QDBusServiceWatcher::WatchForUnregistration,
+                                        this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &Worker::onServiceRegistered);
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &Worker::onServiceUnregistered);
+    m_bus.connect(kService, kManagerPath, kObjectManagerIface, QStringLiteral("InterfacesAdded"), this,
+                  SLOT(onInterfacesAdded(QDBusObjectPath, OrvaMm::InterfaceMap)));
+    m_bus.connect(kService, kManagerPath, kObjectManagerIface, QStringLiteral("InterfacesRemoved"), this,
+                  SLOT(onInterfacesRemoved(QDBusObjectPath, QStringList)));
+    // Every modem and SIM object: an empty path matches them all.
+    m_bus.connect(kService, QString(), kPropertiesIface, QStringLiteral("PropertiesChanged"), this,
+                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+    scan();
+}
+
+void Worker::stop()
+{
+    if (m_connected) {
+        delete m_watcher;
+        m_watcher = nullptr;
+        QDBusConnection::disconnectFromBus(m_bus.name());
+        m_connected = false;
+    }
+}
+
+QDBusMessage Worker::call(const QString& path, const QString& iface, const QString& method,
+                          const QVariantList& args, int timeoutMs)
+{
+    if (!m_connected)
+        return QDBusMessage::createError(QDBusError::Disconnected, QStringLiteral("no D-Bus connection"));
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, iface, method);
+    message.setArguments(args);
+    const QDBusMessage reply = m_bus.call(message, QDBus::Block, timeoutMs);
+    flush();
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        qCDebug(lcOrvaMm) << method << "failed:" << reply.errorName();
+    return reply;
+}
+
+int Worker::statusOf(const QDBusMessage& reply)
+{
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return ORVA_ERROR_SUCCESS;
+    if (reply.errorName() == kErrorPrefix + QLatin1String("Core.Unauthorized"))
+        return ORVA_ERROR_NO_PRIVILEGE;
+    return ORVA_ERROR_FAILED;
+}
+
+// Applies the signals that QtDBus queued to this thread while a call
+// blocked, in the order they came.
+void Worker::flush()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+void Worker::scan()
+{
+    const QDBusMessage reply =
+        call(kManagerPath, kObjectManagerIface, QStringLiteral("GetManagedObjects"), {}, kReadTimeoutMs);
+    m_daemonPresent = reply.type() == QDBusMessage::ReplyMessage;
+    if (!m_daemonPresent) {
+        qCDebug(lcOrvaMm) << "ModemManager is not running";
+        return;
+    }
+    const ManagedObjects objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
+    QList<QDBusObjectPath> paths = objects.keys();
+    std::sort(paths.begin(), paths.end(),
+              [](const QDBusObjectPath& a, const QDBusObjectPath& b) { return indexOf(a.path()) < indexOf(b.path()); });
+    for (const QDBusObjectPath& path : paths) {
+        if (objects.value(path).contains(kModemIface))
+            addModem(path.path(), objects.value(path));
+    }
+}
+
+void Worker::readSim(Modem& modem)
+{
+    if (modem.simPath.isEmpty())
+        return;
+    const QString simPath = modem.simPath;
+    // The call is made without the cache's lock, so it works on a copy.
+    const QDBusMessage reply =
+        call(simPath, kPropertiesIface, QStringLiteral("GetAll"), {kSimIface}, kReadTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return;
+    applySim(modem, qdbus_cast<QVariantMap>(reply.arguments().value(0)));
+}
+
+void Worker::addModem(const QString& path, const InterfaceMap& interfaces)
+{
+    Modem modem;
+    modem.path = path;
+    modem.index = indexOf(path);
+    for (auto it = interfaces.constBegin(); it != interfaces.constEnd(); ++it)
+        applyModem(modem, it.key(), it.value());
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        if (m_backend.findLocked(path))
+            return;
+        if (m_backend.modems.size() >= size_t(MAX_DEVICE_COUNT)) {
+            qCWarning(lcOrvaMm) << "more modems than the SDK lists; ignoring" << path;
+            return;
+        }
+        // Listed before the SIM is read, so that changes arriving during
+        // the read find it.
+        m_backend.modems.push_back(modem);
+        first = m_backend.currentPath.isEmpty();
+    }
+    updateSim(path);
+    qCDebug(lcOrvaMm) << "modem appeared:" << path;
+    postList(ORVA_EVENT_DEV_DETECTED);
+    postList(ORVA_EVENT_DEV_LIST_UPDATE);
+    if (first)
+        beginStartup(path);
+}
+
+void Worker::updateSim(const QString& path)
+{
+    Modem copy;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        const Modem* modem = m_backend.findLocked(path);
+        if (!modem)
+            return;
+        copy = *modem;
+    }
+    readSim(copy);
+    std::lock_guard<std::mutex> lock(m_backend.mutex);
+    if (Modem* modem = m_backend.findLocked(path)) {
+        if (modem->simPath != copy.simPath)
+            return;
+        modem->imsi = copy.imsi;
+        modem->gid1 = copy.gid1;
+        modem->gid2 = copy.gid2;
+    }
+}
+
+void Worker::removeModem(const QString& path)
+{
+    bool wasCurrent = false;
+    QString next;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        auto it = std::find_if(m_backend.modems.begin(), m_backend.modems.end(),
+                               [&](const Modem& modem) { return modem.path == path; });
+        if (it == m_backend.modems.end())
+            return;
+        m_backend.modems.erase(it);
+        wasCurrent = m_backend.currentPath == path;
+        if (wasCurrent) {
+            m_backend.currentPath.clear();
+            m_backend.startup = Startup::Idle;
+            m_backend.initFinished = false;
+            ++m_backend.startupSerial;
+        }
+        if (!m_backend.modems.empty())
+            next = m_backend.modems.front().path;
+    }
+    qCDebug(lcOrvaMm) << "modem gone:" << path;
+    postList(ORVA_EVENT_DEV_LIST_UPDATE);
+    if (!wasCurrent)
+        return;
+    post(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INVALID);
+    if (!next.isEmpty())
+        switchTo(next, true);
+}
+
+void Worker::removeAll()
+{
+    QStringList paths;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        for (const Modem& modem : m_backend.modems)
+            paths << modem.path;
+    }
+    // The current modem last: no switch to a modem that is going too.
+    QString current;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        current = m_backend.currentPath;
+    }
+    if (paths.removeOne(current))
+        paths << current;
+    for (const QString& path : paths)
+        removeModem(path);
+}
+
+void Worker::switchTo(const QString& path, bool announce)
+{
+    if (announce) {
+        post(Channel::MultiDevice, ORVA_EVENT_DEV_CHANGE_BEGIN);
+        post(Channel::MultiDevice, ORVA_EVENT_DEV_SWITCH);
+    }
+    beginStartup(path);
+    if (announce)
+        post(Channel::MultiDevice, ORVA_EVENT_DEV_CHANGE_END);
+}
+
+void Worker::beginStartup(const QString& path)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        m_backend.currentPath = path;
+        m_backend.startup = Startup::WaitReady;
+        m_backend.initFinished = false;
+        m_backend.askedForCode = false;
+        m_backend.reportedRf = -1;
+        ++m_backend.startupSerial;
+    }
+    post(Channel::DevMgr, ORVA_EVENT_DEV_ACTIVE);
+    post(Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
+    advance();
+}
+
+// Moves the current modem's start-up on as far as ModemManager's state
+// allows: the events a data card sends while it starts, in its order.
+void Worker::advance()
+{
+    enum class Step { None, Invalid, AskCode, NoPin, CodeGiven };
+    Step step = Step::None;
+    bool cardLock = false;
+    int simStatus = SIM_STATE_UNAVAILABLE;
+    bool cdma = false;
+    QString currentPath;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        Modem* modem = m_backend.currentLocked();
+        if (!modem)
+            return;
+        currentPath = modem->path;
+        const bool settled = modem->state != StateUnknown && modem->state != StateInitializing;
+        const bool initialised =
+            modem->state >= StateDisabled || (modem->state == StateLocked && modem->networkLocked());
+        cardLock = modem->networkLocked();
+        simStatus = modem->simStatus();
+        cdma = modem->productType() == PRODUCT_TYPE_CDMA;
+        switch (m_backend.startup) {
+        case Startup::WaitReady:
+            if (!settled)
+                break;
+            if (modem->simUnusable())
+                step = Step::Invalid;
+            else if (modem->pinPending())
+                step = Step::AskCode;
+            else if (initialised)
+                step = Step::NoPin;
+            break;
+        case Startup::WaitCode:
+            if (modem->simUnusable())
+                break;
+            if (!modem->pinPending() && initialised)
+                step = Step::CodeGiven;
+            break;
+        case Startup::Idle:
+        case Startup::Done:
+            break;
+        }
+        if (step == Step::AskCode)
+            m_backend.startup = Startup::WaitCode;
+        else if (step != Step::None)
+            m_backend.startup = Startup::Done;
+    }
+    switch (step) {
+    case Step::None:
+        return;
+    case Step::Invalid:
+        post(Channel::DevInit, cdma ? ORVA_EVENT_DEV_UIM_INVALID : ORVA_EVENT_DEV_SIM_INVALID);
+        finishStartup(false);
+        return;
+    case Step::AskCode:
+        post(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
+        return;
+    case Step::NoPin:
+        post(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_NO_PIN);
+        break;
+    case Step::CodeGiven:
+        post(Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, word(quint32(simStatus)));
+        break;
+    }
+    // The SIM's IMSI and GIDs are read once it is unlocked: the handler of
+    // 6008 looks at them.
+    updateSim(currentPath);
+    if (cardLock)
+        post(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CARDLOCK);
+    post(Channel::DevInit, ORVA_EVENT_DEV_INIT_SUCCESS);
+    finishStartup(true);
+}
+
+void Worker::finishStartup(bool)
+{
+    unsigned serial = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        serial = m_backend.startupSerial;
+        if (const Modem* modem = m_backend.currentLocked())
+            m_backend.reportedRf = modem->rfState();
+    }
+    Backend* backend = &m_backend;
+    post(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INIT_FINISH, QByteArray(), [backend, serial] {
+        std::lock_guard<std::mutex> lock(backend->mutex);
+        if (backend->startupSerial == serial)
+            backend->initFinished = true;
+    });
+}
+
+// A radio switched on or off, here or by another client of the daemon.
+void Worker::postRadioChange()
+{
+    int rf = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        const Modem* modem = m_backend.currentLocked();
+        if (!modem || m_backend.startup != Startup::Done || m_backend.reportedRf < 0)
+            return;
+        if (modem->rfState() == m_backend.reportedRf)
+            return;
+        rf = modem->rfState();
+        m_backend.reportedRf = rf;
+    }
+    post(Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, word(quint32(rf)) + word(1));
+}
+
+void Worker::refresh(const QString& path)
+{
+    for (const QString& iface : {kModemIface, kModem3gppIface}) {
+        const QDBusMessage reply =
+            call(path, kPropertiesIface, QStringLiteral("GetAll"), {iface}, kReadTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            continue;
+        const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        if (Modem* modem = m_backend.findLocked(path))
+            applyModem(*modem, iface, properties);
+    }
+    // Signals queued during the reads are newer than what they read.
+    flush();
+    advance();
+    postRadioChange();
+}
+
+int Worker::simAction(const QString& method, const QVariantList& args, int timeoutMs)
+{
+    QString modemPath;
+    QString simPath;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        const Modem* modem = m_backend.currentLocked();
+        if (!modem)
+            return ORVA_ERROR_FAILED;
+        modemPath = modem->path;
+        simPath = modem->simPath;
+    }
+    if (simPath.isEmpty())
+        return ORVA_ERROR_FAILED;
+    const int status = statusOf(call(simPath, kSimIface, method, args, timeoutMs));
+    refresh(modemPath);
+    return status;
+}
+
+int Worker::modemAction(const QString& iface, const QString& method, const QVariantList& args, int timeoutMs)
+{
+    QString modemPath;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        if (const Modem* modem = m_backend.currentLocked())
+            modemPath = modem->path;
+    }
+    if (modemPath.isEmpty())
+        return ORVA_ERROR_FAILED;
+    const int status = statusOf(call(modemPath, iface, method, args, timeoutMs));
+    refresh(modemPath);
+    return status;
+}
+
+int Worker::switchToDevice(const QString& path)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        if (!m_backend.findLocked(path))
+            return ORVA_ERROR_FAILED;
+        if (m_backend.currentPath == path)
+            return ORVA_ERROR_SUCCESS;
+    }
+    switchTo(path, true);
+    return ORVA_ERROR_SUCCESS;
+}
+
+void Worker::onServiceRegistered()
+{
+    qCDebug(lcOrvaMm) << "ModemManager started";
+    scan();
+}
+
+void Worker::onServiceUnregistered()
+{
+    qCDebug(lcOrvaMm) << "ModemManager went away; its modems count as removed";
+    m_daemonPresent = false;
+    removeAll();
+}
+
+void Worker::onInterfacesAdded(const QDBusObjectPath& path, const InterfaceMap& interfaces)
+{
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        if (Modem* modem = m_backend.findLocked(path.path())) {
+            known = true;
+            for (auto it = interfaces.constBegin(); it != interfaces.constEnd(); ++it)
+                applyModem(*modem, it.key(), it.value());
+        }
+    }
+    if (!known && interfaces.contains(kModemIface))
+        addModem(path.path(), interfaces);
+    else if (known)
+        advance();
+}
+
+void Worker::onInterfacesRemoved(const QDBusObjectPath& path, const QStringList& interfaces)
+{
+    if (interfaces.contains(kModemIface))
+        removeModem(path.path());
+}
+
+void Worker::onPropertiesChanged(const QString& iface, const QVariantMap& changed, const QStringList&,
+                                 const QDBusMessage& message)
+{
+    const QString path = message.path();
+    bool simChanged = false;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        for (Modem& modem : m_backend.modems) {
+            if (iface == kSimIface && modem.simPath == path) {
+                applySim(modem, changed);
+            } else if (modem.path == path) {
+                const QString simBefore = modem.simPath;
+                applyModem(modem, iface, changed);
+                simChanged = modem.simPath != simBefore;
+            }
+        }
+    }
+    if (simChanged)
+        updateSim(path);
+    advance();
+    postRadioChange();
+}
+
+void Worker::post(Channel channel, int code, const QByteArray& data, std::function<void()> before)
+{
+    qCDebug(lcOrvaMm) << "event" << code;
+    EventQueue::Event event;
+    event.channel = channel;
+    event.code = code;
+    event.data = data;
+    event.beforeDelivery = std::move(before);
+    m_backend.events().post(std::move(event));
+}
+
+void Worker::postList(int code)
+{
+    QByteArray list;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        list = m_backend.deviceListLocked();
+    }
+    post(Channel::MultiDevice, code, list);
+}
+
+} // namespace OrvaMm

@@ -1,0 +1,86 @@
+// The backend's D-Bus side: lives on the backend's own thread, owns the bus
+// connection, follows ModemManager's object manager, modem and SIM
+// properties and the daemon's presence, and keeps Backend's cache. It alone
+// makes D-Bus calls and decides which SDK events a modem's start-up sends.
+#ifndef ORVAMM_WORKER_H
+#define ORVAMM_WORKER_H
+
+#include "Backend.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusObjectPath>
+
+class QDBusServiceWatcher;
+
+namespace OrvaMm {
+
+using InterfaceMap = QMap<QString, QVariantMap>;
+using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
+
+class Worker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Worker(Backend& backend);
+    ~Worker() override;
+
+    // On the worker's thread: connects and reads what the daemon has.
+    void start();
+    void stop();
+
+    // Blocking calls (bounded by timeoutMs) on the worker's thread. The
+    // signals that arrived before the reply are applied before they return,
+    // so the cache shows the daemon's state as of the reply.
+    QDBusMessage call(const QString& path, const QString& iface, const QString& method,
+                      const QVariantList& args, int timeoutMs);
+    static int statusOf(const QDBusMessage& reply);
+
+    void refresh(const QString& path);
+    // A method of the current modem's SIM or of the current modem itself;
+    // the modem's properties are read again afterwards. An SDK status.
+    int simAction(const QString& method, const QVariantList& args, int timeoutMs);
+    int modemAction(const QString& iface, const QString& method, const QVariantList& args, int timeoutMs);
+    int switchToDevice(const QString& path);
+    void switchTo(const QString& path, bool announce);
+    void postRadioChange();
+
+private slots:
+    void onServiceRegistered();
+    void onServiceUnregistered();
+    void onInterfacesAdded(const QDBusObjectPath& path, const OrvaMm::InterfaceMap& interfaces);
+    void onInterfacesRemoved(const QDBusObjectPath& path, const QStringList& interfaces);
+    void onPropertiesChanged(const QString& iface, const QVariantMap& changed, const QStringList& invalidated,
+                             const QDBusMessage& message);
+
+private:
+    void scan();
+    void addModem(const QString& path, const InterfaceMap& interfaces);
+    void removeModem(const QString& path);
+    void removeAll();
+    void readSim(Modem& modem);
+    void updateSim(const QString& path);
+    void beginStartup(const QString& path);
+    void advance();
+    void finishStartup(bool cardLock);
+    void flush();
+    void post(Channel channel, int code, const QByteArray& data = QByteArray(),
+              std::function<void()> before = nullptr);
+    void postList(int code);
+
+    Backend& m_backend;
+    QDBusConnection m_bus;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    bool m_connected = false;
+    bool m_daemonPresent = false;
+};
+
+} // namespace OrvaMm
+
+Q_DECLARE_METATYPE(OrvaMm::InterfaceMap)
+Q_DECLARE_METATYPE(OrvaMm::ManagedObjects)
+
+#endif // ORVAMM_WORKER_H
