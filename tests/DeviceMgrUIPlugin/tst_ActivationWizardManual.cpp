@@ -253,7 +253,8 @@ void tst_ActivationWizardManual::mslDecidesWhetherTheNumbersPageFollows()
         QCOMPARE(OrvaSim::currentDevice().otkslStatus, int(OTKSL_STATUS_MSL_REQUIRED));
     }
     QVERIFY(trace.all().contains(QStringLiteral("Verify MSL")));
-    QVERIFY2(!trace.all().contains(msl), "the MSL reached a trace");
+    QVERIFY2(!trace.all().contains(msl), "the typed MSL reached a trace");
+    QVERIFY2(!trace.all().contains(cdmaCard().msl), "the card's MSL reached a trace");
 }
 
 void tst_ActivationWizardManual::mslFieldTakesSixDigitsOnly_data()
