@@ -64,7 +64,6 @@ void ActivationWizard::ManualActivate()
     }
 }
 
-
 void ActivationWizard::createMSLLayout()
 {
     if (!m_pWidgetMSL) {
@@ -110,8 +109,8 @@ void ActivationWizard::createMSLLayout()
 
 void ActivationWizard::updateMSLLayout()
 {
-    if (!m_pButtonNext || !m_pButtonBack || !m_pLabelMSLInfo || !m_pLabelMSLString ||
-        !m_pLayoutContainer || !m_pWidgetMSL) {
+    if (!m_pButtonNext || !m_pButtonBack || !m_pLabelMSLInfo || !m_pLabelMSLString || !m_pLayoutContainer ||
+        !m_pWidgetMSL) {
         DEVMGR_TRACE("Failed! One of the items is NULL");
         return;
     }
@@ -171,10 +170,10 @@ void ActivationWizard::createMINandSIDLayout()
         m_pLineSID = new ExtendLineEdit(m_pWidgetMINSID);
         m_pLinePRL = new ExtendLineEdit(m_pWidgetMINSID);
         m_pBtnBrowsePRL = new QPushButton(m_pWidgetMINSID);
-        if (!m_pWidgetMINSID || !m_pLayoutMINComplete || !m_pWidgetMIN || !m_pWidgetMDN ||
-            !m_pWidgetSID || !m_pWidgetPRL || !m_pLayoutMIN || !m_pLayoutMDN || !m_pLayoutSID ||
-            !m_pLayoutPRL || !m_pLabelMIN || !m_pLabelMDN || !m_pLabelSID || !m_pLabelPRL ||
-            !m_pLineMIN || !m_pLineMDN || !m_pLineSID || !m_pLinePRL || !m_pBtnBrowsePRL) {
+        if (!m_pWidgetMINSID || !m_pLayoutMINComplete || !m_pWidgetMIN || !m_pWidgetMDN || !m_pWidgetSID ||
+            !m_pWidgetPRL || !m_pLayoutMIN || !m_pLayoutMDN || !m_pLayoutSID || !m_pLayoutPRL ||
+            !m_pLabelMIN || !m_pLabelMDN || !m_pLabelSID || !m_pLabelPRL || !m_pLineMIN || !m_pLineMDN ||
+            !m_pLineSID || !m_pLinePRL || !m_pBtnBrowsePRL) {
             DEVMGR_TRACE("Failed! One of the items is NULL");
             // The layouts have no owner yet; the widgets go with the page.
             delete m_pLayoutMINComplete.data();
@@ -206,10 +205,10 @@ void ActivationWizard::createMINandSIDLayout()
 
 void ActivationWizard::AddMINSIDItemsToLayout()
 {
-    if (!m_pWidgetMINSID || !m_pLayoutMINComplete || !m_pWidgetMIN || !m_pWidgetMDN ||
-        !m_pWidgetSID || !m_pWidgetPRL || !m_pLayoutMIN || !m_pLayoutMDN || !m_pLayoutSID ||
-        !m_pLayoutPRL || !m_pLabelMIN || !m_pLabelMDN || !m_pLabelSID || !m_pLabelPRL ||
-        !m_pLineMIN || !m_pLineMDN || !m_pLineSID || !m_pLinePRL || !m_pBtnBrowsePRL) {
+    if (!m_pWidgetMINSID || !m_pLayoutMINComplete || !m_pWidgetMIN || !m_pWidgetMDN || !m_pWidgetSID ||
+        !m_pWidgetPRL || !m_pLayoutMIN || !m_pLayoutMDN || !m_pLayoutSID || !m_pLayoutPRL || !m_pLabelMIN ||
+        !m_pLabelMDN || !m_pLabelSID || !m_pLabelPRL || !m_pLineMIN || !m_pLineMDN || !m_pLineSID ||
+        !m_pLinePRL || !m_pBtnBrowsePRL) {
         DEVMGR_TRACE("Failed! One of the items is NULL");
         return;
     }
@@ -312,8 +311,8 @@ void showPRLError(ActivationWizard* wizard, const char* key)
 {
     CommonUtils::ShowMessage(QMessageBox::Critical, wizard->m_pActivationDlg,
                              wizard->tr(QStringLiteral("IDS_MAINFRM_ERROR_PROMPT")),
-                             wizard->tr(QString::fromLatin1(key)), QStringLiteral("IDS_OK"),
-                             QString(), QString(), true, Qt::WindowCloseButtonHint);
+                             wizard->tr(QString::fromLatin1(key)), QStringLiteral("IDS_OK"), QString(),
+                             QString(), true, Qt::WindowCloseButtonHint);
 }
 
 } // namespace
@@ -446,9 +445,8 @@ void ActivationWizard::onBtnBrowserPRLClicked()
 
     // On the heap and watched: a removal of the device inside the dialog's
     // loop deletes the wizard's window, and with it this dialog.
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(m_pActivationDlg, tr(QStringLiteral("IDS_OPEN_PRL_FILE")), QString(),
-                        tr(QStringLiteral("IDS_PRL_FILE_FILTER")));
+    QPointer<QFileDialog> dialog = new QFileDialog(m_pActivationDlg, tr(QStringLiteral("IDS_OPEN_PRL_FILE")),
+                                                   QString(), tr(QStringLiteral("IDS_PRL_FILE_FILTER")));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -76,8 +76,7 @@ OrvaSim::DeviceModel cdmaCard(int otkslStatus = OTKSL_STATUS_PROGRAMMABLE)
 }
 
 // Runs `act` on the first modal widget of type T once it runs its loop.
-template <typename T>
-void whenModal(std::function<void(T*)> act)
+template <typename T> void whenModal(std::function<void(T*)> act)
 {
     auto* poll = new QTimer;
     poll->setInterval(5);
@@ -134,8 +133,7 @@ private slots:
 private:
     // Writes the settings, plugs the card and opens the wizard.
     bool open(const Settings& settings, const OrvaSim::DeviceModel& card);
-    template <typename T>
-    T* widget(const char* name) const
+    template <typename T> T* widget(const char* name) const
     {
         return m_wizard && m_wizard->m_pActivationDlg
                    ? m_wizard->m_pActivationDlg->findChild<T*>(QLatin1String(name))
@@ -198,8 +196,9 @@ QString tst_ActivationWizardManual::message() const
 void tst_ActivationWizardManual::type(const QString& min, const QString& mdn, const QString& sid,
                                       const QString& prl)
 {
-    const QPair<const char*, QString> fields[] = {
-        {"DeviceMgrUIPlugin_LineMIN", min}, {"DeviceMgrUIPlugin_LineMDN", mdn}, {"DeviceMgrUIPlugin_LineSID", sid}};
+    const QPair<const char*, QString> fields[] = {{"DeviceMgrUIPlugin_LineMIN", min},
+                                                  {"DeviceMgrUIPlugin_LineMDN", mdn},
+                                                  {"DeviceMgrUIPlugin_LineSID", sid}};
     for (const auto& field : fields) {
         if (!field.second.isEmpty())
             QTest::keyClicks(widget<QLineEdit>(field.first), field.second);
@@ -303,29 +302,33 @@ void tst_ActivationWizardManual::nextNeedsEveryShownRowComplete_data()
     const QString sid = QStringLiteral("123");
     const QString prl = QStringLiteral("/any/file.prl");
     QTest::newRow("all complete") << 10 << 10 << 5 << all << ten << ten << sid << prl << ten << true;
-    QTest::newRow("MIN one short") << 10 << 10 << 5 << all << digits(9) << ten << sid << prl << digits(9) << false;
-    QTest::newRow("MIN eleventh refused") << 10 << 10 << 5 << all << digits(11) << ten << sid << prl << ten << true;
+    QTest::newRow("MIN one short") << 10 << 10 << 5 << all << digits(9) << ten << sid << prl << digits(9)
+                                   << false;
+    QTest::newRow("MIN eleventh refused")
+        << 10 << 10 << 5 << all << digits(11) << ten << sid << prl << ten << true;
     QTest::newRow("MDN one short") << 10 << 10 << 5 << all << ten << digits(9) << sid << prl << ten << false;
     QTest::newRow("SID empty") << 10 << 10 << 5 << all << ten << ten << QString() << prl << ten << false;
-    QTest::newRow("SID one digit") << 10 << 10 << 5 << all << ten << ten << QStringLiteral("7") << prl << ten << true;
+    QTest::newRow("SID one digit") << 10 << 10 << 5 << all << ten << ten << QStringLiteral("7") << prl << ten
+                                   << true;
     QTest::newRow("PRL empty") << 10 << 10 << 5 << all << ten << ten << sid << QString() << ten << false;
     QTest::newRow("MIN hidden") << 10 << 10 << 5 << QStringLiteral("DSP") << QString() << ten << sid << prl
                                 << QString() << true;
-    QTest::newRow("PRL hidden") << 10 << 10 << 5 << QStringLiteral("MDS") << ten << ten << sid << QString() << ten
-                                << true;
-    QTest::newRow("MIN length 0 takes nothing") << 0 << 10 << 5 << all << QStringLiteral("123") << ten << sid << prl
-                                                << QString() << true;
-    QTest::newRow("SID length 0 takes nothing") << 10 << 10 << 0 << all << ten << ten << sid << prl << ten << true;
-    QTest::newRow("negative MIN length") << -1 << 10 << 5 << all << QStringLiteral("123") << ten << sid << prl
-                                         << QString() << true;
+    QTest::newRow("PRL hidden") << 10 << 10 << 5 << QStringLiteral("MDS") << ten << ten << sid << QString()
+                                << ten << true;
+    QTest::newRow("MIN length 0 takes nothing")
+        << 0 << 10 << 5 << all << QStringLiteral("123") << ten << sid << prl << QString() << true;
+    QTest::newRow("SID length 0 takes nothing")
+        << 10 << 10 << 0 << all << ten << ten << sid << prl << ten << true;
+    QTest::newRow("negative MIN length")
+        << -1 << 10 << 5 << all << QStringLiteral("123") << ten << sid << prl << QString() << true;
     QTest::newRow("MIN length beyond its field, 22 digits")
         << 30 << 10 << 5 << all << digits(25) << ten << sid << prl << digits(22) << true;
     QTest::newRow("MIN length beyond its field, 21 digits")
         << 30 << 10 << 5 << all << digits(21) << ten << sid << prl << digits(21) << false;
-    QTest::newRow("MDN length beyond its field") << 10 << 20 << 5 << all << ten << digits(20) << sid << prl << ten
-                                                 << true;
-    QTest::newRow("every row hidden") << 10 << 10 << 5 << QString() << QString() << QString() << QString() << QString()
-                                      << QString() << false;
+    QTest::newRow("MDN length beyond its field")
+        << 10 << 20 << 5 << all << ten << digits(20) << sid << prl << ten << true;
+    QTest::newRow("every row hidden") << 10 << 10 << 5 << QString() << QString() << QString() << QString()
+                                      << QString() << QString() << false;
 }
 
 void tst_ActivationWizardManual::nextNeedsEveryShownRowComplete()
@@ -378,8 +381,8 @@ void tst_ActivationWizardManual::numbersReachTheCardWholeAndHiddenRowsEmpty_data
     QTest::newRow("configured lengths") << 10 << 10 << 5 << QStringLiteral("MDS") << ten << ten
                                         << QStringLiteral("12345") << ten << ten << QStringLiteral("12345");
     QTest::newRow("lengths beyond the fields")
-        << 30 << 20 << 9 << QStringLiteral("MDS") << digits(30) << digits(20) << digits(9) << digits(22) << digits(16)
-        << digits(5);
+        << 30 << 20 << 9 << QStringLiteral("MDS") << digits(30) << digits(20) << digits(9) << digits(22)
+        << digits(16) << digits(5);
     QTest::newRow("negative MIN length") << -4 << 10 << 5 << QStringLiteral("MDS") << digits(8) << ten
                                          << QStringLiteral("42") << QString() << ten << QStringLiteral("42");
     QTest::newRow("hidden MIN row") << 10 << 10 << 5 << QStringLiteral("DS") << QString() << ten
@@ -427,7 +430,7 @@ void tst_ActivationWizardManual::prlFileIsCheckedBeforeTheCardIsProgrammed_data(
     QTest::addColumn<QByteArray>("content"); // of a "file"
     QTest::addColumn<qint64>("sparseSize");  // of a "file" with no content written
     QTest::addColumn<bool>("cardRefuses");
-    QTest::addColumn<QString>("box");        // empty: no box
+    QTest::addColumn<QString>("box"); // empty: no box
 
     // Bytes that a text-mode read would change.
     QByteArray prl;
@@ -443,11 +446,13 @@ void tst_ActivationWizardManual::prlFileIsCheckedBeforeTheCardIsProgrammed_data(
                              << QStringLiteral("IDS_PRL_FILE_NOT_EXIST");
     QTest::newRow("a folder") << QStringLiteral("folder") << QByteArray() << qint64(0) << false
                               << QStringLiteral("IDS_PRL_FILE_NOT_EXIST");
-    QTest::newRow("empty") << QStringLiteral("file") << QByteArray() << qint64(0) << false << QStringLiteral("IDS_PRL_NO_MEMORY");
-    QTest::newRow("one byte over one MiB") << QStringLiteral("file") << QByteArray() << mib + 1 << false
-                                           << QStringLiteral("IDS_PRL_NO_MEMORY");
-    QTest::newRow("beyond a 32-bit length") << QStringLiteral("file") << QByteArray() << (qint64(1) << 32) + 16 << false
-                                            << QStringLiteral("IDS_PRL_NO_MEMORY");
+    QTest::newRow("empty") << QStringLiteral("file") << QByteArray() << qint64(0) << false
+                           << QStringLiteral("IDS_PRL_NO_MEMORY");
+    QTest::newRow("one byte over one MiB")
+        << QStringLiteral("file") << QByteArray() << mib + 1 << false << QStringLiteral("IDS_PRL_NO_MEMORY");
+    QTest::newRow("beyond a 32-bit length")
+        << QStringLiteral("file") << QByteArray() << (qint64(1) << 32) + 16 << false
+        << QStringLiteral("IDS_PRL_NO_MEMORY");
 }
 
 void tst_ActivationWizardManual::prlFileIsCheckedBeforeTheCardIsProgrammed()
