@@ -78,9 +78,9 @@ void ActivationWizard::createOTKSLLayout(int retries)
         m_pLabelOTKString = new QLabel(m_pWidgetOTKSL);
         m_pEditOTKBox = new ExtendLineEdit(m_pWidgetOTKSL);
         m_pLabelRetryAttempt = new QLabel(m_pWidgetOTKSL);
-        if (!m_pLayoutOTKSL || !m_pLabelOTKInfo || !m_pLayoutESN || !m_pLabelESNText ||
-            !m_pLabelESNNumber || !m_pLabelActivationcodeInfo || !m_pLayoutOTKInput ||
-            !m_pLabelOTKString || !m_pEditOTKBox || !m_pLabelRetryAttempt) {
+        if (!m_pLayoutOTKSL || !m_pLabelOTKInfo || !m_pLayoutESN || !m_pLabelESNText || !m_pLabelESNNumber ||
+            !m_pLabelActivationcodeInfo || !m_pLayoutOTKInput || !m_pLabelOTKString || !m_pEditOTKBox ||
+            !m_pLabelRetryAttempt) {
             DEVMGR_TRACE("Failed! one of the Items is  NULL");
             return;
         }
@@ -90,7 +90,8 @@ void ActivationWizard::createOTKSLLayout(int retries)
         m_pLayoutESN->setObjectName(QStringLiteral("DeviceMgrUIPlugin_layoutESN"));
         m_pLabelESNText->setObjectName(QStringLiteral("DeviceMgrUIPlugin_LabelESNText"));
         m_pLabelESNNumber->setObjectName(QStringLiteral("DeviceMgrUIPlugin_LabelESNNumber"));
-        m_pLabelActivationcodeInfo->setObjectName(QStringLiteral("DeviceMgrUIPlugin_LabelActivationcodeInfo"));
+        m_pLabelActivationcodeInfo->setObjectName(
+            QStringLiteral("DeviceMgrUIPlugin_LabelActivationcodeInfo"));
         m_pLayoutOTKInput->setObjectName(QStringLiteral("DeviceMgrUIPlugin_layoutOTKInput"));
         m_pLabelOTKString->setObjectName(QStringLiteral("DeviceMgrUIPlugin_LabelOTKString"));
         m_pEditOTKBox->setObjectName(QStringLiteral("DeviceMgrUIPlugin_EditOTKBox"));
@@ -131,9 +132,9 @@ void ActivationWizard::createOTKSLLayout(int retries)
 
 void ActivationWizard::updateOTKSLLayout(int retries)
 {
-    if (!m_pButtonNext || !m_pButtonBack || !m_pLabelOTKInfo || !m_pLayoutContainer ||
-        !m_pLabelESNText || !m_pLabelESNNumber || !m_pLabelActivationcodeInfo || !m_pLabelOTKString ||
-        !m_pWidgetOTKSL || !m_pLabelRetryAttempt) {
+    if (!m_pButtonNext || !m_pButtonBack || !m_pLabelOTKInfo || !m_pLayoutContainer || !m_pLabelESNText ||
+        !m_pLabelESNNumber || !m_pLabelActivationcodeInfo || !m_pLabelOTKString || !m_pWidgetOTKSL ||
+        !m_pLabelRetryAttempt) {
         DEVMGR_TRACE("Failed! One of the items is NULL");
         return;
     }
