@@ -36,6 +36,8 @@ struct Modem
     QString manufacturer;
     QString model;
     QString simPath;
+    QString device; // the physical device; stays when the daemon probes it again
+    bool vanishing = false; // gone from the bus, perhaps only to be probed again
     int state = 0;
     unsigned failedReason = 0;
     unsigned unlockRequired = 0;

@@ -47,7 +47,7 @@ enum Lock {
 };
 
 // MMModem3gppFacility
-enum Facility : unsigned { FacilitySim = 1u << 0 };
+enum Facility : unsigned { FacilitySim = 1u << 0, FacilityNetworkPersonalisation = 1u << 4 };
 
 // MMModemCapability
 enum Capability : unsigned { CapabilityCdmaEvdo = 1u << 1, CapabilityGsmUmts = 1u << 2, CapabilityLte = 1u << 3 };

@@ -10,6 +10,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
+#include <QtDBus/QDBusArgument>
 
 #include <cstring>
 
@@ -451,16 +452,23 @@ ORVA_API int ORVA_DevSrv_VerifyCardLock(const char* code, unsigned char* remaini
         return ORVA_ERROR_SUCCESS;
     if (locked == 2)
         return ORVA_ERROR_FAILED;
-    // The network personalisation code is entered as the code the modem
-    // asks for, like the PIN.
-    const int status = simAction(QStringLiteral("SendPin"), {text});
+    // The network lock is lifted by switching off the network
+    // personalisation facility with its control key.
+    QDBusArgument facility;
+    facility.beginStructure();
+    facility << unsigned(FacilityNetworkPersonalisation) << text;
+    facility.endStructure();
+    const int status = modemAction(kModem3gppIface, QStringLiteral("DisableFacilityLock"),
+                                   {QVariant::fromValue(facility)}, kCodeCallMs);
     text.fill(QLatin1Char('0'));
+    // A modem that cannot take the code (not supported) has counted no
+    // attempt: the count stays as it was, never a made-up 0.
     withCurrent([remaining](const Modem& modem) {
         const int left = modem.retry(LockPhNetPin);
         if (!modem.networkLocked())
             *remaining = byteOf(qMax(left, 0));
-        else if (left >= 0)
-            *remaining = byteOf(left);
+        else
+            *remaining = byteOf(left < 0 ? 255 : left);
         return ORVA_ERROR_SUCCESS;
     });
     return status;

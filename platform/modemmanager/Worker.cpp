@@ -4,6 +4,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMetaType>
 #include <QtDBus/QDBusServiceWatcher>
@@ -16,6 +17,12 @@ namespace OrvaMm {
 namespace {
 
 constexpr int kReadTimeoutMs = 10000;
+// ModemManager drops a modem and probes it again when its SIM locks itself
+// (the last wrong PIN); within this time after a SIM action that is the same
+// device, not a removal.
+constexpr int kActionEchoMs = 3000;
+constexpr int kReprobeMs = 20000;
+constexpr int kReprobeWaitMs = 10000;
 
 QByteArray word(quint32 value)
 {
@@ -84,6 +91,8 @@ void applyModem(Modem& modem, const QString& iface, const QVariantMap& propertie
                 modem.manufacturer = value.toString();
             else if (key == QLatin1String("Model"))
                 modem.model = value.toString();
+            else if (key == QLatin1String("Device"))
+                modem.device = value.toString();
             else if (key == QLatin1String("CurrentCapabilities"))
                 modem.capabilities = toUnsigned(value);
         } else if (iface == kModem3gppIface) {
@@ -251,6 +260,8 @@ void Worker::addModem(const QString& path, const InterfaceMap& interfaces)
     modem.index = indexOf(path);
     for (auto it = interfaces.constBegin(); it != interfaces.constEnd(); ++it)
         applyModem(modem, it.key(), it.value());
+    if (adopt(modem))
+        return;
     bool first = false;
     {
         std::lock_guard<std::mutex> lock(m_backend.mutex);
@@ -294,8 +305,65 @@ void Worker::updateSim(const QString& path)
     }
 }
 
-void Worker::removeModem(const QString& path)
+// A modem the daemon probed again after it dropped it: the same device
+// keeps its place, its port and its start-up.
+bool Worker::adopt(const Modem& modem)
 {
+    QString path;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        for (Modem& old : m_backend.modems) {
+            if (!old.vanishing || old.device.isEmpty() || old.device != modem.device)
+                continue;
+            const int index = old.index;
+            if (m_backend.currentPath == old.path)
+                m_backend.currentPath = modem.path;
+            old = modem;
+            old.index = index;
+            path = modem.path;
+            break;
+        }
+    }
+    if (path.isEmpty())
+        return false;
+    qCDebug(lcOrvaMm) << "modem probed again as" << path;
+    updateSim(path);
+    advance();
+    postRadioChange();
+    return true;
+}
+
+void Worker::waitWhileVanishing()
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_backend.mutex);
+            const Modem* modem = m_backend.currentLocked();
+            if (!modem || !modem->vanishing)
+                return;
+        }
+        if (waited.elapsed() > kReprobeWaitMs)
+            return;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+void Worker::removeModem(const QString& path, bool now)
+{
+    if (!now && m_daemonPresent &&
+        (m_actionRunning || (m_sinceAction.isValid() && m_sinceAction.elapsed() < kActionEchoMs))) {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        if (Modem* modem = m_backend.findLocked(path)) {
+            if (!modem->device.isEmpty() && !modem->vanishing) {
+                modem->vanishing = true;
+                qCDebug(lcOrvaMm) << "modem dropped by the daemon; waiting for it to be probed again:" << path;
+                QTimer::singleShot(kReprobeMs, this, [this, path] { removeModem(path, true); });
+                return;
+            }
+        }
+    }
     bool wasCurrent = false;
     QString next;
     {
@@ -341,7 +409,7 @@ void Worker::removeAll()
     if (paths.removeOne(current))
         paths << current;
     for (const QString& path : paths)
-        removeModem(path);
+        removeModem(path, true);
 }
 
 void Worker::switchTo(const QString& path, bool announce)
@@ -499,6 +567,7 @@ void Worker::refresh(const QString& path)
 
 int Worker::simAction(const QString& method, const QVariantList& args, int timeoutMs)
 {
+    waitWhileVanishing();
     QString modemPath;
     QString simPath;
     {
@@ -511,13 +580,27 @@ int Worker::simAction(const QString& method, const QVariantList& args, int timeo
     }
     if (simPath.isEmpty())
         return ORVA_ERROR_FAILED;
-    const int status = statusOf(call(simPath, kSimIface, method, args, timeoutMs));
+    m_actionRunning = true;
+    const QDBusMessage reply = call(simPath, kSimIface, method, args, timeoutMs);
+    m_actionRunning = false;
+    m_sinceAction.start();
+    if (reply.errorName() == kErrorPrefix + QLatin1String("MobileEquipment.SimPuk")) {
+        // The PIN is blocked now; the daemon may drop the modem before it
+        // reports so.
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        if (Modem* modem = m_backend.findLocked(modemPath)) {
+            modem->unlockRequired = LockSimPuk;
+            modem->retries.insert(LockSimPin, 0);
+        }
+    }
+    const int status = statusOf(reply);
     refresh(modemPath);
     return status;
 }
 
 int Worker::modemAction(const QString& iface, const QString& method, const QVariantList& args, int timeoutMs)
 {
+    waitWhileVanishing();
     QString modemPath;
     {
         std::lock_guard<std::mutex> lock(m_backend.mutex);
@@ -526,7 +609,10 @@ int Worker::modemAction(const QString& iface, const QString& method, const QVari
     }
     if (modemPath.isEmpty())
         return ORVA_ERROR_FAILED;
+    m_actionRunning = true;
     const int status = statusOf(call(modemPath, iface, method, args, timeoutMs));
+    m_actionRunning = false;
+    m_sinceAction.start();
     refresh(modemPath);
     return status;
 }
@@ -577,7 +663,7 @@ void Worker::onInterfacesAdded(const QDBusObjectPath& path, const InterfaceMap& 
 void Worker::onInterfacesRemoved(const QDBusObjectPath& path, const QStringList& interfaces)
 {
     if (interfaces.contains(kModemIface))
-        removeModem(path.path());
+        removeModem(path.path(), false);
 }
 
 void Worker::onPropertiesChanged(const QString& iface, const QVariantMap& changed, const QStringList&,

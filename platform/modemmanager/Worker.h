@@ -7,6 +7,7 @@
 
 #include "Backend.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
@@ -59,7 +60,9 @@ private slots:
 private:
     void scan();
     void addModem(const QString& path, const InterfaceMap& interfaces);
-    void removeModem(const QString& path);
+    void removeModem(const QString& path, bool now);
+    bool adopt(const Modem& modem);
+    void waitWhileVanishing();
     void removeAll();
     void readSim(Modem& modem);
     void updateSim(const QString& path);
@@ -76,6 +79,8 @@ private:
     QDBusServiceWatcher* m_watcher = nullptr;
     bool m_connected = false;
     bool m_daemonPresent = false;
+    bool m_actionRunning = false;
+    QElapsedTimer m_sinceAction;
 };
 
 } // namespace OrvaMm

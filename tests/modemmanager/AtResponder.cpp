@@ -32,6 +32,7 @@ struct Sim {
     int pukAttempts = 10;
     std::string netCode;  // empty: not locked to a network
     bool netLocked = false;
+    int netAttempts = 5;
     std::string imsi = "001010123456789";
     std::string iccid = "89014103211118510720";
     std::string gid1;
@@ -225,7 +226,9 @@ bool answer(const std::string& raw, std::string* out, std::string* error)
         if (pinBlocked() || pinPending())
             return presentPin(code, error);
         if (sim.netLocked) {
-            if (code != sim.netCode) {
+            if (sim.netAttempts <= 0 || code != sim.netCode) {
+                if (sim.netAttempts > 0)
+                    --sim.netAttempts;
                 *error = cmeError(16);
                 return false;
             }
@@ -260,6 +263,19 @@ bool answer(const std::string& raw, std::string* out, std::string* error)
         } else if (facility == "PN") {
             if (mode == 2) {
                 *out = std::string("+CLCK: ") + (sim.netLocked ? "1" : "0");
+                return true;
+            }
+            if (mode == 0) {
+                // The network personalisation is switched off with its code.
+                if (!sim.netLocked)
+                    return true;
+                if (sim.netAttempts <= 0 || (args.size() > 2 ? args[2] : std::string()) != sim.netCode) {
+                    if (sim.netAttempts > 0)
+                        --sim.netAttempts;
+                    *error = cmeError(16);
+                    return false;
+                }
+                sim.netLocked = false;
                 return true;
             }
         }

@@ -1,0 +1,414 @@
+// The SDK's ModemManager backend against the real daemon, through the ORVA_
+// functions as the plugin calls them: a modem's start-up events in the data
+// card's order, PIN, PUK, protection and change with ModemManager's retry
+// counts, codes refused before they cost an attempt, the network lock, IMSI
+// and GIDs, the radio, and the daemon going away and coming back.
+#include "ModemManagerHarness.h"
+
+#include "OrvaSdk.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct Record
+{
+    int channel;
+    int code;
+    QByteArray data;
+};
+
+std::mutex g_mutex;
+QList<Record> g_events;
+
+template <int Channel> int record(int code, void* data)
+{
+    QByteArray bytes;
+    if (data && code == ORVA_EVENT_DEV_SIM_STATE_CHANGE)
+        bytes = QByteArray(static_cast<const char*>(data), 4);
+    else if (data && code == ORVA_EVENT_DEV_RF_SWITCH)
+        bytes = QByteArray(static_cast<const char*>(data), 8);
+    else if (data)
+        bytes = QByteArray(static_cast<const char*>(data), sizeof(ORVA_ST_MULTI_DEVICE_INFO));
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_events.append({Channel, code, bytes});
+    return 1;
+}
+
+QList<int> codes()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    QList<int> list;
+    for (const Record& r : g_events)
+        list << r.code;
+    return list;
+}
+
+Record last(int code)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (int i = g_events.size() - 1; i >= 0; --i) {
+        if (g_events.at(i).code == code)
+            return g_events.at(i);
+    }
+    return {-1, 0, QByteArray()};
+}
+
+void clearEvents()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_events.clear();
+}
+
+QList<quint32> words(const QByteArray& data)
+{
+    QList<quint32> list;
+    for (int i = 0; i + 4 <= data.size(); i += 4) {
+        quint32 value;
+        memcpy(&value, data.constData() + i, 4);
+        list << value;
+    }
+    return list;
+}
+
+int deviceCount()
+{
+    ORVA_ST_MULTI_DEVICE_INFO list;
+    return ORVA_DevSrv_GetAvailableDeviceList(&list) == 0 ? list.nDevNum : -1;
+}
+
+struct PinStatus
+{
+    int result;
+    int status;
+    int satisfied;
+    int remaining;
+};
+
+PinStatus pinStatus()
+{
+    int32_t status = -1;
+    unsigned char satisfied = 0xEE;
+    unsigned char reserved = 0;
+    unsigned char remaining = 0xEE;
+    const int result = ORVA_DevSrv_GetPinStatus(0, &status, &satisfied, &reserved, &remaining);
+    return {result, status, satisfied, remaining};
+}
+
+constexpr int kProbeMs = 30000;
+const QList<int> kStartWithPin = {ORVA_EVENT_DEV_DETECTED, ORVA_EVENT_DEV_LIST_UPDATE, ORVA_EVENT_DEV_ACTIVE,
+                                  ORVA_EVENT_DEV_INIT_START, ORVA_EVENT_DEV_DEVICE_CHECK_PIN};
+const QList<int> kCodeAccepted = {ORVA_EVENT_DEV_SIM_STATE_CHANGE, ORVA_EVENT_DEV_INIT_SUCCESS,
+                                  ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
+
+} // namespace
+
+class tst_ModemManagerBackend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void pinLockedModemStartsAsACardAskingForItsPin();
+    void wrongPinCostsAnAttemptAndTheRightOneEndsTheStartup();
+    void lastWrongPinAsksForThePukWhichSetsANewPin();
+    void protectionSwitchesAndChangeUseThePin();
+    void malformedCodesAreRefusedWithoutCost_data();
+    void malformedCodesAreRefusedWithoutCost();
+    void networkLockedModemReportsTheLockItCannotLift();
+    void imsiAndGidsComeFromTheSim();
+    void radioSwitchesEnableAndDisableTheModem();
+    void daemonGoingAwayIsRemovalAndItsReturnBringsTheModemBack();
+
+private:
+    bool startModem(const QStringList& options, const QList<int>& expected);
+
+    ModemManagerHarness m_harness;
+    QTemporaryDir m_userData;
+    int m_modems = 0;
+};
+
+void tst_ModemManagerBackend::initTestCase()
+{
+    const QString missing = ModemManagerHarness::missingTools();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("ModemManager tests skipped: ") + missing));
+    QString error;
+    QVERIFY2(m_harness.startBus(&error), qPrintable(error));
+    qputenv("ORVA_MM_BUS", m_harness.busAddress().toUtf8());
+    qputenv("ORVA_SDK_USER_DATA_DIR", m_userData.path().toUtf8());
+    QCOMPARE(ORVA_DevSrv_RegisterDevInitEventCallback(record<0>), 0);
+    QCOMPARE(ORVA_DevSrv_RegisterDevMgrCallback(record<1>), 0);
+    QCOMPARE(ORVA_DevSrv_RegisterMultiDeviceEventCallback(record<2>), 0);
+}
+
+void tst_ModemManagerBackend::init()
+{
+    clearEvents();
+    QString error;
+    QVERIFY2(m_harness.startDaemon(&error), qPrintable(error));
+}
+
+void tst_ModemManagerBackend::cleanup()
+{
+    m_harness.stopDaemon();
+    QTRY_COMPARE_WITH_TIMEOUT(deviceCount(), 0, 10000);
+    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_AVAILABLE;
+    QCOMPARE(ORVA_DevSrv_GetDevStatus(&status), 0);
+    QCOMPARE(status, DEVICE_STATUS_NONE);
+}
+
+void tst_ModemManagerBackend::cleanupTestCase()
+{
+    ORVA_DevSrv_UnRegisterDevInitEventCallback(record<0>);
+    ORVA_DevSrv_UnRegisterDevMgrCallback(record<1>);
+    ORVA_DevSrv_UnRegisterMultiDeviceEventCallback(record<2>);
+    m_harness.stop();
+}
+
+// A modem on a new responder, once its start-up sent `expected`.
+bool tst_ModemManagerBackend::startModem(const QStringList& options, const QList<int>& expected)
+{
+    QString error;
+    if (!m_harness.addModem(QStringLiteral("modem%1").arg(m_modems++), options, &error)) {
+        qWarning() << error;
+        return false;
+    }
+    QDeadlineTimer deadline(kProbeMs);
+    while (codes() != expected && !deadline.hasExpired())
+        QTest::qWait(20);
+    if (codes() != expected)
+        qWarning() << "events" << codes() << "expected" << expected << m_harness.daemonLog();
+    return codes() == expected;
+}
+
+void tst_ModemManagerBackend::pinLockedModemStartsAsACardAskingForItsPin()
+{
+    QVERIFY(startModem({}, kStartWithPin));
+    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
+    QCOMPARE(ORVA_DevSrv_GetDevStatus(&status), 0);
+    QCOMPARE(status, DEVICE_STATUS_INITIALIZING);
+    const PinStatus pin = pinStatus();
+    QCOMPARE(pin.result, 0);
+    QCOMPARE(pin.status, PIN_STATUS_PIN_ENABLED);
+    QCOMPARE(pin.satisfied, 0);
+    QCOMPARE(pin.remaining, 3);
+    char name[ORVA_DEVICE_NAME_BUFFER];
+    QCOMPARE(ORVA_DevSrv_GetDeviceName(name), 0);
+    QCOMPARE(QByteArray(name), QByteArray("Responder 3G"));
+    ORVA_ST_MULTI_DEVICE_INFO list;
+    memcpy(&list, last(ORVA_EVENT_DEV_DETECTED).data.constData(), sizeof list);
+    QCOMPARE(list.nDevNum, 1);
+    QCOMPARE(QByteArray(list.astDevice[0].szDeviceName), QByteArray("Responder 3G"));
+    int32_t port = -1;
+    QCOMPARE(ORVA_DevSrv_GetDevicePort(&port), 0);
+    QCOMPARE(port, list.astDevice[0].nPortNo);
+    int32_t sim = -1;
+    QCOMPARE(ORVA_DevSrv_GetSimStatus(&sim), 0);
+    QCOMPARE(sim, SIM_STATE_VALID);
+    ORVA_EN_PRODUCT_TYPE type = PRODUCT_TYPE_UNKNOWN;
+    QCOMPARE(ORVA_DevSrv_GetProductType(&type), 0);
+    QCOMPARE(type, PRODUCT_TYPE_WCDMA);
+}
+
+void tst_ModemManagerBackend::wrongPinCostsAnAttemptAndTheRightOneEndsTheStartup()
+{
+    QVERIFY(startModem({}, kStartWithPin));
+    unsigned char remaining = 0xEE;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "9999", &remaining), ORVA_ERROR_FAILED);
+    QCOMPARE(remaining, 2);
+    QCOMPARE(pinStatus().remaining, 2);
+
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), 0);
+    QCOMPARE(remaining, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(codes(), kStartWithPin + kCodeAccepted, kProbeMs);
+    QCOMPARE(words(last(ORVA_EVENT_DEV_SIM_STATE_CHANGE).data), QList<quint32>{SIM_STATE_VALID});
+    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
+    QCOMPARE(ORVA_DevSrv_GetDevStatus(&status), 0);
+    QCOMPARE(status, DEVICE_STATUS_AVAILABLE);
+    const PinStatus pin = pinStatus();
+    QCOMPARE(pin.status, PIN_STATUS_PIN_ENABLED);
+    QCOMPARE(pin.satisfied, 1);
+}
+
+void tst_ModemManagerBackend::lastWrongPinAsksForThePukWhichSetsANewPin()
+{
+    QVERIFY(startModem({QStringLiteral("--pin-attempts"), QStringLiteral("1")}, kStartWithPin));
+    QCOMPARE(pinStatus().remaining, 1);
+    unsigned char remaining = 0xEE;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "9999", &remaining), ORVA_ERROR_FAILED);
+    QCOMPARE(remaining, 0);
+    PinStatus pin = pinStatus();
+    QCOMPARE(pin.status, PIN_STATUS_PUK_REQUIRED);
+    QCOMPARE(pin.remaining, 10);
+
+    QCOMPARE(ORVA_DevSrv_UnblockPin(0, "11111111", "4321", &remaining), ORVA_ERROR_FAILED);
+    QCOMPARE(remaining, 9);
+    QCOMPARE(ORVA_DevSrv_UnblockPin(0, "12345678", "4321", &remaining), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(codes(), kStartWithPin + kCodeAccepted, kProbeMs);
+    pin = pinStatus();
+    QCOMPARE(pin.status, PIN_STATUS_PIN_ENABLED);
+    QCOMPARE(pin.remaining, 3);
+    // The new PIN is the PIN now.
+    QCOMPARE(ORVA_DevSrv_ChangePin(0, "1234", "5555"), ORVA_ERROR_FAILED);
+    QCOMPARE(ORVA_DevSrv_ChangePin(0, "4321", "5555"), 0);
+}
+
+void tst_ModemManagerBackend::protectionSwitchesAndChangeUseThePin()
+{
+    const QList<int> started = {ORVA_EVENT_DEV_DETECTED,      ORVA_EVENT_DEV_LIST_UPDATE,
+                                ORVA_EVENT_DEV_ACTIVE,        ORVA_EVENT_DEV_INIT_START,
+                                ORVA_EVENT_DEV_DEVICE_NO_PIN, ORVA_EVENT_DEV_INIT_SUCCESS,
+                                ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
+    QVERIFY(startModem({QStringLiteral("--pin-disabled")}, started));
+    PinStatus pin = pinStatus();
+    QCOMPARE(pin.status, PIN_STATUS_READY);
+    QCOMPARE(pin.remaining, 3);
+
+    QCOMPARE(ORVA_DevSrv_EnablePin(0, "0000"), ORVA_ERROR_FAILED);
+    QCOMPARE(pinStatus().remaining, 2);
+    QCOMPARE(ORVA_DevSrv_EnablePin(0, "1234"), 0);
+    pin = pinStatus();
+    QCOMPARE(pin.status, PIN_STATUS_PIN_ENABLED);
+    QCOMPARE(pin.satisfied, 1);
+    QCOMPARE(pin.remaining, 3);
+
+    QCOMPARE(ORVA_DevSrv_ChangePin(0, "1234", "8642"), 0);
+    QCOMPARE(ORVA_DevSrv_DisablePin(0, "1234"), ORVA_ERROR_FAILED);
+    QCOMPARE(ORVA_DevSrv_DisablePin(0, "8642"), 0);
+    pin = pinStatus();
+    QCOMPARE(pin.status, PIN_STATUS_READY);
+    QCOMPARE(pin.remaining, 3);
+    QCOMPARE(codes(), started);
+}
+
+void tst_ModemManagerBackend::malformedCodesAreRefusedWithoutCost_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<bool>("nullCode");
+    QTest::newRow("three digits") << QByteArray("123") << false;
+    QTest::newRow("nine digits") << QByteArray("123456789") << false;
+    QTest::newRow("letters") << QByteArray("12a4") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("null") << QByteArray() << true;
+}
+
+void tst_ModemManagerBackend::malformedCodesAreRefusedWithoutCost()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(bool, nullCode);
+    QVERIFY(startModem({}, kStartWithPin));
+    const char* text = nullCode ? nullptr : code.constData();
+    unsigned char remaining = 0xEE;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, text, &remaining), ORVA_ERROR_BAD_PARAM);
+    QCOMPARE(remaining, 0xEE);
+    QCOMPARE(ORVA_DevSrv_EnablePin(0, text), ORVA_ERROR_BAD_PARAM);
+    QCOMPARE(ORVA_DevSrv_ChangePin(0, text, "1234"), ORVA_ERROR_BAD_PARAM);
+    QCOMPARE(ORVA_DevSrv_UnblockPin(0, "12345678", text, &remaining), ORVA_ERROR_BAD_PARAM);
+    QCOMPARE(ORVA_DevSrv_VerifyPin(1, "1234", &remaining), ORVA_ERROR_BAD_PARAM);
+    QCOMPARE(pinStatus().remaining, 3);
+}
+
+// The generic AT plugin of ModemManager 1.20 reports the lock but cannot
+// lift it (DisableFacilityLock is unsupported there): the attempt fails
+// without a count that would read as a dead lock.
+void tst_ModemManagerBackend::networkLockedModemReportsTheLockItCannotLift()
+{
+    const QList<int> started = {ORVA_EVENT_DEV_DETECTED,        ORVA_EVENT_DEV_LIST_UPDATE,
+                                ORVA_EVENT_DEV_ACTIVE,          ORVA_EVENT_DEV_INIT_START,
+                                ORVA_EVENT_DEV_DEVICE_NO_PIN,   ORVA_EVENT_DEV_DEVICE_CARDLOCK,
+                                ORVA_EVENT_DEV_INIT_SUCCESS,    ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
+    QVERIFY(startModem({QStringLiteral("--pin-disabled"), QStringLiteral("--network-lock"),
+                        QStringLiteral("87654321")},
+                       started));
+    unsigned char status = 0;
+    unsigned char remaining = 0;
+    unsigned char reserved = 0;
+    QCOMPARE(ORVA_DevSrv_GetCardLockStatus(&status, &remaining, &reserved), 0);
+    QCOMPARE(status, CARD_LOCK_STATUS_LOCKED);
+    QCOMPARE(remaining, 255); // the modem counts no unlock attempts
+
+    remaining = 0;
+    QCOMPARE(ORVA_DevSrv_VerifyCardLock("87654321", &remaining), ORVA_ERROR_FAILED);
+    QCOMPARE(remaining, 255);
+    QCOMPARE(ORVA_DevSrv_GetCardLockStatus(&status, &remaining, &reserved), 0);
+    QCOMPARE(status, CARD_LOCK_STATUS_LOCKED);
+    QCOMPARE(ORVA_DevSrv_VerifyCardLock("123", &remaining), ORVA_ERROR_BAD_PARAM);
+}
+
+void tst_ModemManagerBackend::imsiAndGidsComeFromTheSim()
+{
+    QVERIFY(startModem({QStringLiteral("--imsi"), QStringLiteral("262011234567890"), QStringLiteral("--gid1"),
+                        QStringLiteral("a1b2"), QStringLiteral("--gid2"), QStringLiteral("FF")},
+                       kStartWithPin));
+    unsigned char remaining = 0;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(codes(), kStartWithPin + kCodeAccepted, kProbeMs);
+    char imsi[ORVA_IMSI_BUFFER];
+    QCOMPARE(ORVA_DevSrv_GetImsiInfo(imsi), 0);
+    QCOMPARE(QByteArray(imsi), QByteArray("262011234567890"));
+    ORVA_ST_GID_INFO gid;
+    QCOMPARE(ORVA_DevSrv_GetGID(&gid), 0);
+    QCOMPARE(QByteArray(gid.szGID1), QByteArray("A1B2"));
+    QCOMPARE(gid.nGID1Len, 2);
+    QCOMPARE(QByteArray(gid.szGID2), QByteArray("FF"));
+    QCOMPARE(gid.nGID2Len, 1);
+}
+
+void tst_ModemManagerBackend::radioSwitchesEnableAndDisableTheModem()
+{
+    QVERIFY(startModem({QStringLiteral("--pin-disabled")},
+                       {ORVA_EVENT_DEV_DETECTED, ORVA_EVENT_DEV_LIST_UPDATE, ORVA_EVENT_DEV_ACTIVE,
+                        ORVA_EVENT_DEV_INIT_START, ORVA_EVENT_DEV_DEVICE_NO_PIN, ORVA_EVENT_DEV_INIT_SUCCESS,
+                        ORVA_EVENT_DEV_DEVICE_INIT_FINISH}));
+    ORVA_ST_RF_SWITCH_INFO rf;
+    QCOMPARE(ORVA_DevSrv_GetRFSwitch(&rf), 0);
+    QCOMPARE(rf.nRFState, 0); // ModemManager leaves a modem disabled until asked
+    QCOMPARE(rf.nSoftwareSwitch, 1);
+    clearEvents();
+
+    QCOMPARE(ORVA_DevSrv_SetRFSwitch(1), 0);
+    QCOMPARE(ORVA_DevSrv_GetRFSwitch(&rf), 0);
+    QCOMPARE(rf.nRFState, 1);
+    QTRY_COMPARE(codes(), QList<int>{ORVA_EVENT_DEV_RF_SWITCH});
+    QCOMPARE(words(last(ORVA_EVENT_DEV_RF_SWITCH).data), (QList<quint32>{1, 1}));
+
+    QCOMPARE(ORVA_DevSrv_SetRFSwitch(0), 0);
+    QCOMPARE(ORVA_DevSrv_GetRFSwitch(&rf), 0);
+    QCOMPARE(rf.nRFState, 0);
+    QTRY_COMPARE(codes(), (QList<int>{ORVA_EVENT_DEV_RF_SWITCH, ORVA_EVENT_DEV_RF_SWITCH}));
+    QCOMPARE(words(last(ORVA_EVENT_DEV_RF_SWITCH).data), (QList<quint32>{0, 1}));
+}
+
+void tst_ModemManagerBackend::daemonGoingAwayIsRemovalAndItsReturnBringsTheModemBack()
+{
+    QVERIFY(startModem({}, kStartWithPin));
+    clearEvents();
+    m_harness.stopDaemon();
+    QTRY_COMPARE_WITH_TIMEOUT(codes(), (QList<int>{ORVA_EVENT_DEV_LIST_UPDATE, ORVA_EVENT_DEV_DEVICE_INVALID}),
+                              10000);
+    ORVA_ST_MULTI_DEVICE_INFO list;
+    memcpy(&list, last(ORVA_EVENT_DEV_LIST_UPDATE).data.constData(), sizeof list);
+    QCOMPARE(list.nDevNum, 0);
+    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_AVAILABLE;
+    QCOMPARE(ORVA_DevSrv_GetDevStatus(&status), 0);
+    QCOMPARE(status, DEVICE_STATUS_NONE);
+    unsigned char remaining = 0;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), ORVA_ERROR_FAILED);
+
+    clearEvents();
+    QString error;
+    QVERIFY2(m_harness.startDaemon(&error), qPrintable(error));
+    QVERIFY(startModem({}, kStartWithPin));
+}
+
+QTEST_GUILESS_MAIN(tst_ModemManagerBackend)
+#include "tst_ModemManagerBackend.moc"
