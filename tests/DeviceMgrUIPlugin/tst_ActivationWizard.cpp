@@ -5,6 +5,7 @@
 // page (by removal, switch or shutdown) or under a handler's nested loop.
 #include "ActivationDlg.h"
 #include "ActivationWizard.h"
+#include "ExtendLineEdit.h"
 
 #include "../support/HostFixture.h"
 
@@ -149,6 +150,7 @@ private slots:
     // destruction
     void onlyTheUsersCloseOfTheSuccessPageResets_data();
     void onlyTheUsersCloseOfTheSuccessPageResets();
+    void destroyedInsideAHandlersNestedLoopIsDeletedAfterTheHandler();
 
 private:
     void writeSettings(const QByteArray& main);
@@ -328,6 +330,7 @@ void tst_ActivationWizard::settingsChooseTheFirstPage()
         QRadioButton* automatic = find<QRadioButton>("DeviceMgrUIplugin_m_pRadioAutoActivate");
         QRadioButton* manual = find<QRadioButton>("DeviceMgrUIplugin_m_pRadioManualActivate");
         QVERIFY(automatic && manual);
+        QVERIFY(find<QVBoxLayout>("DeviceMgrUIplugin_layoutSelectType"));
         QVERIFY(automatic->isChecked());
         QCOMPARE(automatic->text(), QStringLiteral("IDS_BTN_AUTO"));
         QCOMPARE(manual->text(), QStringLiteral("IDS_BTN_MANUAL"));
@@ -640,6 +643,50 @@ void tst_ActivationWizard::onlyTheUsersCloseOfTheSuccessPageResets()
     QTRY_VERIFY(!dlg);
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_ResetMs"), resets);
     QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 0);
+}
+
+void tst_ActivationWizard::destroyedInsideAHandlersNestedLoopIsDeletedAfterTheHandler()
+{
+    OrvaSim::updateDevice([](OrvaSim::DeviceModel& card) { card.otkslStatus = OTKSL_STATUS_PROGRAMMABLE; });
+    writeSettings("<activetype>1</activetype><min length=\"10\">1</min><mdn length=\"10\">1</mdn>"
+                  "<sid length=\"5\">1</sid><prl>1</prl>");
+    m_wizard = ActivationWizard::Instance();
+    ActivationWizard* const wizard = m_wizard;
+    wizard->showActivationDlg(m_frame);
+    QCOMPARE(wizard->m_iCurrentPage, int(ActivationWizard::PAGE_MIN_SID));
+    QTest::keyClicks(find<QLineEdit>("DeviceMgrUIPlugin_LineMIN"), QStringLiteral("1234567890"));
+    QTest::keyClicks(find<QLineEdit>("DeviceMgrUIPlugin_LineMDN"), QStringLiteral("1234567890"));
+    QTest::keyClicks(find<QLineEdit>("DeviceMgrUIPlugin_LineSID"), QStringLiteral("42"));
+    QVERIFY(wizard->m_pLinePRL);
+    QTest::keyClicks(wizard->m_pLinePRL, m_root.filePath(QStringLiteral("gone.prl")));
+
+    // The device goes while the PRL box of Next waits for the user.
+    bool aliveInTheLoop = false;
+    bool instanceCleared = false;
+    int dialogsShownAgain = -1;
+    HostStub::queueMessageBoxAnswer(0, [&](QMessageBox*) {
+        ActivationWizard::Destroy(wizard);
+        aliveInTheLoop = !m_wizard.isNull();
+        // The service may open a new wizard at once; the old one opens
+        // nothing any more.
+        ActivationWizard* fresh = ActivationWizard::Instance();
+        instanceCleared = fresh != wizard;
+        ActivationWizard::Destroy(fresh);
+        if (m_wizard)
+            m_wizard->showActivationDlg(m_frame);
+        dialogsShownAgain = dialog() ? 1 : 0;
+    });
+    QTest::mouseClick(button("DeviceMgrUIplugin_ButtonNext"), Qt::LeftButton);
+
+    QCOMPARE(HostStub::messageBoxes().size(), 1);
+    QVERIFY(aliveInTheLoop);
+    QVERIFY(instanceCleared);
+    QCOMPARE(dialogsShownAgain, 0);
+    QTRY_VERIFY(!m_wizard);
+    QVERIFY(!dialog());
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_UpdatePRL"), 0);
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_ManualCHKOTKSLActive"), 0);
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_ResetMs"), 0);
 }
 
 QTEST_MAIN(tst_ActivationWizard)
