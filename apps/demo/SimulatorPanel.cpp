@@ -67,8 +67,15 @@ QString describe(const OrvaSim::DeviceModel& device)
         parts << QStringLiteral("fingerprint lock");
     if (device.multiMode)
         parts << QStringLiteral("multi-mode");
-    if (device.productType == PRODUCT_TYPE_CDMA && device.otaActStatus != OTA_ACT_STATUS_ACTIVATED)
+    if (device.productType == PRODUCT_TYPE_CDMA && device.otaActStatus != OTA_ACT_STATUS_ACTIVATED) {
         parts << QStringLiteral("not activated");
+        if (device.otkslStatus == OTKSL_STATUS_LOCKED)
+            parts << QStringLiteral("subsidy-locked (%1 attempts)").arg(device.otkslAttempts);
+        else if (device.otkslStatus == OTKSL_STATUS_MSL_REQUIRED)
+            parts << QStringLiteral("MSL required");
+        if (device.otaHoldCall)
+            parts << QStringLiteral("over-the-air call held");
+    }
     return parts.join(QStringLiteral(", "));
 }
 
@@ -85,8 +92,11 @@ QString codesText(const OrvaSim::DeviceModel& device)
         codes << QStringLiteral("unlock code %1 (%2 attempts)")
                      .arg(device.cardLockCode)
                      .arg(device.cardLockAttempts);
-    if (device.productType == PRODUCT_TYPE_CDMA && device.otaActStatus != OTA_ACT_STATUS_ACTIVATED)
+    if (device.productType == PRODUCT_TYPE_CDMA && device.otaActStatus != OTA_ACT_STATUS_ACTIVATED) {
         codes << QStringLiteral("MSL %1").arg(device.msl);
+        if (device.otkslStatus == OTKSL_STATUS_LOCKED)
+            codes << QStringLiteral("subsidy-lock key %1").arg(device.otksl);
+    }
     return codes.isEmpty() ? QString() : QStringLiteral("Codes: ") + codes.join(QStringLiteral(", "));
 }
 
@@ -108,6 +118,7 @@ SimulatorPanel::SimulatorPanel(const QString& presetDir, QWidget* parent)
     layout->addWidget(createPresetBox());
     layout->addWidget(createDevicesBox());
     layout->addWidget(createStatesBox());
+    layout->addWidget(createActivationBox());
     layout->addWidget(createPlatformBox());
     layout->addWidget(createScenarioBox());
     layout->addStretch(1);
@@ -312,6 +323,96 @@ QWidget* SimulatorPanel::createStatesBox()
     return box;
 }
 
+QWidget* SimulatorPanel::createActivationBox()
+{
+    auto* box = new QGroupBox(QStringLiteral("CDMA activation over the air"), this);
+    auto* grid = new QGridLayout(box);
+
+    m_otaHold = new QCheckBox(QStringLiteral("Hold the call"), box);
+    m_otaHold->setObjectName(QStringLiteral("DemoSim_OtaHoldCall"));
+    m_otaHold->setToolTip(QStringLiteral("The current card's next activation call waits for the reports "
+                                         "and the end of call sent from here"));
+    grid->addWidget(m_otaHold, 0, 0);
+    m_otaInfo = new QLabel(box);
+    m_otaInfo->setObjectName(QStringLiteral("DemoSim_OtaCallInfo"));
+    grid->addWidget(m_otaInfo, 0, 1);
+
+    m_otaState = new QComboBox(box);
+    m_otaState->setObjectName(QStringLiteral("DemoSim_OtaState"));
+    const char* const stateNames[] = {
+        "0 none",          "1 in progress",     "2 SPL unlocked",    "3 NAM downloaded",
+        "4 MDN downloaded", "5 IMSI downloaded", "6 PRL downloaded",  "7 commit success",
+        "8 programming success", "9 programming failed",
+    };
+    for (int state = 0; state < 10; ++state)
+        m_otaState->addItem(QString::fromLatin1(stateNames[state]), state);
+    m_otaState->addItem(QStringLiteral("12 unknown (ignored)"), 12);
+    m_otaState->setToolTip(QStringLiteral("The progress report (event %1) the button sends")
+                               .arg(ORVA_EVENT_DEV_OTA_STATE));
+    grid->addWidget(m_otaState, 1, 0);
+    m_otaSend = button(QStringLiteral("Send state"), "DemoSim_OtaSendState", box);
+    grid->addWidget(m_otaSend, 1, 1);
+    m_otaEnd = button(QStringLiteral("End call"), "DemoSim_OtaEndCall", box);
+    m_otaEnd->setToolTip(QStringLiteral("The call ends (event %1); after state 7 or 8 the card is activated")
+                             .arg(ORVA_EVENT_DEV_OTA_CALL_END));
+    grid->addWidget(m_otaEnd, 2, 1);
+
+    connect(m_otaHold, &QCheckBox::toggled, this, [this](bool on) { setOtaHoldCall(on); });
+    connect(m_otaSend, &QPushButton::clicked, this,
+            [this] { sendOtaState(m_otaState->currentData().toInt()); });
+    connect(m_otaEnd, &QPushButton::clicked, this, [this] { endOtaCall(); });
+    return box;
+}
+
+bool SimulatorPanel::setOtaHoldCall(bool hold)
+{
+    if (!requireCurrentDevice()) {
+        readBackActivation();
+        return false;
+    }
+    OrvaSim::updateDevice([hold](OrvaSim::DeviceModel& d) { d.otaHoldCall = hold; });
+    emit logged(hold ? QStringLiteral("the card's next activation call is held")
+                     : QStringLiteral("the card's next activation call plays its states by itself"));
+    readBackActivation();
+    return true;
+}
+
+bool SimulatorPanel::sendOtaState(int state)
+{
+    const bool sent = OrvaSim::sendOtaState(state);
+    emit logged(sent ? QStringLiteral("activation call: state %1, event %2")
+                           .arg(state)
+                           .arg(ORVA_EVENT_DEV_OTA_STATE)
+                     : QStringLiteral("no held activation call to report state %1 on").arg(state));
+    readBackActivation();
+    return sent;
+}
+
+bool SimulatorPanel::endOtaCall()
+{
+    const bool ended = OrvaSim::endOtaCall();
+    emit logged(ended ? QStringLiteral("activation call ends: event %1").arg(ORVA_EVENT_DEV_OTA_CALL_END)
+                      : QStringLiteral("no held activation call to end"));
+    readBackActivation();
+    return ended;
+}
+
+void SimulatorPanel::readBackActivation()
+{
+    const bool present = OrvaSim::hasCurrentDevice();
+    const bool running = OrvaSim::otaCallRunning();
+    m_otaHold->setEnabled(present);
+    {
+        const QSignalBlocker blocker(m_otaHold);
+        m_otaHold->setChecked(present && OrvaSim::currentDevice().otaHoldCall);
+    }
+    m_otaSend->setEnabled(running);
+    m_otaEnd->setEnabled(running);
+    const QString text = running ? QStringLiteral("call running") : QStringLiteral("no call");
+    if (m_otaInfo->text() != text)
+        m_otaInfo->setText(text);
+}
+
 QWidget* SimulatorPanel::createPlatformBox()
 {
     auto* box = new QGroupBox(QStringLiteral("Platform WWAN service"), this);
@@ -331,7 +432,7 @@ QWidget* SimulatorPanel::createPlatformBox()
 
 QWidget* SimulatorPanel::createScenarioBox()
 {
-    auto* box = new QGroupBox(QStringLiteral("SIM and PIN scenarios"), this);
+    auto* box = new QGroupBox(QStringLiteral("Scenarios"), this);
     box->setToolTip(QStringLiteral("Each button pulls the attached cards and plugs one card of its preset"));
     auto* grid = new QGridLayout(box);
     const struct
@@ -359,6 +460,13 @@ QWidget* SimulatorPanel::createScenarioBox()
          "\"Ready\" is ticked below"},
         {"Fingerprint lock", "DemoSim_ScenarioFingerprint", "fingerprint-lock.json", false,
          "Holds its start-up until a finger is verified (\"Verified\" under Current device)"},
+        {"CDMA over the air", "DemoSim_ScenarioCdmaOta", "cdma-ota-held.json", false,
+         "Not activated; its activation call waits for the states and the end of call sent under "
+         "\"CDMA activation over the air\""},
+        {"CDMA manual", "DemoSim_ScenarioCdmaManual", "cdma-manual.json", false,
+         "Not activated, over the air it fails: MSL, then MIN, MDN, SID and PRL by hand"},
+        {"CDMA subsidy lock", "DemoSim_ScenarioCdmaLocked", "cdma-subsidy-locked.json", false,
+         "Not activated and subsidy-locked: the one-time key first (3 attempts)"},
     };
     int index = 0;
     for (const auto& scenario : scenarios) {
@@ -373,7 +481,8 @@ QWidget* SimulatorPanel::createScenarioBox()
         ++index;
     }
     auto* codes = new QLabel(QStringLiteral("Codes of the shipped cards: PIN 1234, PUK 12345678, "
-                                            "network unlock code 87654321, MSL 123456"),
+                                            "network unlock code 87654321, MSL 123456, "
+                                            "subsidy-lock key 654321"),
                              box);
     codes->setObjectName(QStringLiteral("DemoSim_Codes"));
     codes->setWordWrap(true);
@@ -586,6 +695,7 @@ void SimulatorPanel::refresh()
 {
     refreshDevices();
     readBackCurrentDevice();
+    readBackActivation();
 }
 
 void SimulatorPanel::refreshDevices()

@@ -62,6 +62,13 @@ public slots:
     // plugs one card of the preset. Returns the name the card got, empty
     // when the preset does not load.
     QString playScenario(const QString& presetFile, bool wwanNotReady = false);
+    // Over-the-air activation of the current card: whether its next call is
+    // held, and for a held call that runs, one progress report (a state of
+    // 0 to 9, or any other number, which the plugin ignores) and the end of
+    // the call. False when there is no card or no held call running.
+    bool setOtaHoldCall(bool hold);
+    bool sendOtaState(int state);
+    bool endOtaCall();
 
 signals:
     void logged(const QString& text);
@@ -72,6 +79,8 @@ private:
     QWidget* createStatesBox();
     QWidget* createPlatformBox();
     QWidget* createScenarioBox();
+    QWidget* createActivationBox();
+    void readBackActivation();
 
     void loadChosenPreset();
     void refresh();
@@ -113,6 +122,11 @@ private:
     QComboBox* m_simState = nullptr;
     QSpinBox* m_powerStatus = nullptr;
     QSpinBox* m_fingerprint = nullptr;
+    QCheckBox* m_otaHold = nullptr;
+    QComboBox* m_otaState = nullptr;
+    QPushButton* m_otaSend = nullptr;
+    QPushButton* m_otaEnd = nullptr;
+    QLabel* m_otaInfo = nullptr;
     QCheckBox* m_wwanPresent = nullptr;
     QCheckBox* m_wwanReady = nullptr;
     QCheckBox* m_wwanActive = nullptr;
