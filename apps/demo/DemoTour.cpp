@@ -34,14 +34,14 @@
 
 namespace {
 
-// A tour that passes takes about a minute. Each step may wait at
+// A tour that passes takes about a minute and a half. Each step may wait at
 // most its maxWaitMs, settle and then spend kDismissMaxMs closing windows;
 // buildSteps() checks that the worst case of all steps together stays
 // inside the watchdog, so that a tour of failing steps still ends with its
 // own summary. Past the watchdog something hangs.
-const int kWatchdogSeconds = 200;
+const int kWatchdogSeconds = 300;
 // Past the watchdog, for a GUI thread that no longer runs its timers.
-const int kHardGuardSeconds = 220;
+const int kHardGuardSeconds = 320;
 // Nothing new for this long after a step's conditions hold: what the step
 // caused has arrived.
 const int kQuietMs = 300;
@@ -500,6 +500,7 @@ void DemoTour::buildSteps()
 
     buildSimSteps();
     buildFingerprintSteps();
+    buildActivationSteps();
 
     int worstMs = 0;
     for (const Step& step : qAsConst(m_steps))

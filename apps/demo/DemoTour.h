@@ -82,6 +82,10 @@ private:
     QString checkFingerprintPrompt(const char* key) const;
     QString checkFingerprintRelease() const;
     QString fingerprintReleaseTimes() const;
+    // CDMA activation (DemoTourActivation.cpp): the wizard the service opens
+    // by itself for a card that is not activated, over the air with a held
+    // call, by hand with the MSL and the numbers, and the subsidy-lock key.
+    void buildActivationSteps();
     void beginStep();
     void poll();
     bool waitOver();

@@ -1,0 +1,506 @@
+// The CDMA activation part of the tour: a card that is not activated opens
+// the activation wizard by itself (the service's automatic launch, which
+// waits while the information dialog is up and then retries every 10
+// seconds); the tour takes it over the air with a held call whose progress
+// reports and end come from the simulator panel, then by hand (MSL, then
+// MIN, MDN, SID and a PRL file it writes), then past the one-time
+// subsidy-lock key page with the card's MEID and attempts.
+// The wizard reads its settings from the plugin's active.xml; the tour puts
+// its own there (the user chooses the kind of activation, the MEID is shown,
+// every manual row is offered) and puts the shipped one back when it is done,
+// also when it fails.
+#include "DemoTour.h"
+
+#include "DemoWindow.h"
+#include "SimulatorPanel.h"
+
+#include "Change.h"
+#include "SdkControl.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+
+#include <memory>
+
+namespace {
+
+const char kContext[] = "DeviceMgrUIPlugin";
+const char kInfoDlg[] = "DeviceMgrUI_dialogInfoDlg";
+const char kWizard[] = "DeviceMgrUIPlugin_ActivationDlg";
+const char kMessage[] = "DeviceMgrUIPlugin_labelMessage";
+const char kRadioAuto[] = "DeviceMgrUIplugin_m_pRadioAutoActivate";
+const char kRadioManual[] = "DeviceMgrUIplugin_m_pRadioManualActivate";
+const char kNext[] = "DeviceMgrUIplugin_ButtonNext";
+const char kCancel[] = "DeviceMgrUIplugin_ButtonCancel";
+const char kMslPage[] = "DeviceMgrUIPlugin_WidgetMSL";
+const char kMslEntry[] = "DeviceMgrUIPlugin_LineMSL";
+const char kNumbersPage[] = "DeviceMgrUIPlugin_WidgetMINSID";
+const char kMinEntry[] = "DeviceMgrUIPlugin_LineMIN";
+const char kMdnEntry[] = "DeviceMgrUIPlugin_LineMDN";
+const char kSidEntry[] = "DeviceMgrUIPlugin_LineSID";
+const char kBrowsePrl[] = "DeviceMgrUIPlugin_BtnBrowsePRL";
+const char kKeyPage[] = "DeviceMgrUIPlugin_WidgetOTKSL";
+const char kKeyEntry[] = "DeviceMgrUIPlugin_EditOTKBox";
+const char kEsnNumber[] = "DeviceMgrUIPlugin_LabelESNNumber";
+const char kAttempts[] = "DeviceMgrUIPlugin_LabelRetryAttempt";
+
+const char kOtaPreset[] = "cdma-ota-held.json";
+const char kManualPreset[] = "cdma-manual.json";
+const char kLockedPreset[] = "cdma-subsidy-locked.json";
+
+// The shipped CDMA cards' codes and what the tour programs.
+const char kMsl[] = "123456";
+const char kKey[] = "654321";
+const char kMin[] = "3105550101";
+const char kMdn[] = "3105550199";
+const char kSid[] = "4145";
+// The decimal form of the subsidy-locked card's MEID A1000009ABCDEF.
+const char kMeidDecimal[] = "270113178511259375";
+
+// The user chooses the kind of activation; the subsidy-lock page shows the
+// MEID in decimal; MIN and MDN of 10 digits, a SID of up to 5, and a PRL.
+const char kTourSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- Written by the demo tour; the shipped file comes back when the tour ends. -->
+<orvadoc>
+  <main>
+    <activetype>2</activetype>
+    <autonum>*228</autonum>
+    <displaycode>1</displaycode>
+    <showtype>0</showtype>
+    <min length="10">1</min>
+    <mdn length="10">1</mdn>
+    <sid length="5">1</sid>
+    <prl>1</prl>
+  </main>
+</orvadoc>
+)";
+
+// The launch waits out the information dialog's 10 seconds.
+const int kLaunchWaitMs = 13000;
+
+QString pluginText(const char* key)
+{
+    return Change::tr(QLatin1String(key), QLatin1String(kContext));
+}
+
+// What the tour changed outside itself, and what it made: put back and
+// removed when the tour's steps go, whatever became of them.
+struct ActivationTour
+{
+    QString settingsFile;
+    QByteArray shippedSettings;
+    bool shippedExisted = false;
+    bool replaced = false;
+    QTemporaryDir scratch;
+    QString prlFile;
+    QByteArray prl;
+    int resetsBefore = 0;
+    int statesBefore = 0;
+    bool statesSent = false;
+
+    ~ActivationTour() { restore(); }
+
+    QString writeSettings()
+    {
+        settingsFile = QStringLiteral(DEVMGR_PLUGIN_ROOT "/plugins/DeviceMgrUIPlugin/active.xml");
+        if (!replaced) {
+            QFile shipped(settingsFile);
+            shippedExisted = shipped.exists();
+            if (shippedExisted) {
+                if (!shipped.open(QIODevice::ReadOnly))
+                    return QStringLiteral("cannot read %1 to keep it").arg(settingsFile);
+                shippedSettings = shipped.readAll();
+            }
+        }
+        QSaveFile file(settingsFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(kTourSettings) < 0 || !file.commit())
+            return QStringLiteral("cannot write the tour's %1").arg(settingsFile);
+        replaced = true;
+        return QString();
+    }
+
+    void restore()
+    {
+        if (!replaced)
+            return;
+        replaced = false;
+        if (!shippedExisted) {
+            QFile::remove(settingsFile);
+            return;
+        }
+        QSaveFile file(settingsFile);
+        if (file.open(QIODevice::WriteOnly) && file.write(shippedSettings) == shippedSettings.size())
+            file.commit();
+    }
+
+    QString writePrl()
+    {
+        if (!scratch.isValid())
+            return QStringLiteral("no scratch folder for the PRL file");
+        prlFile = QDir(scratch.path()).filePath(QStringLiteral("roaming.prl"));
+        // A few hundred bytes, as a small roaming list is.
+        prl.clear();
+        for (int i = 0; i < 300; ++i)
+            prl.append(char((i * 37 + 11) & 0xFF));
+        QFile file(prlFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(prl) != prl.size())
+            return QStringLiteral("cannot write the PRL file %1").arg(prlFile);
+        return QString();
+    }
+};
+
+int deliveredCount(int code)
+{
+    int count = 0;
+    for (const auto& event : OrvaSim::deliveredEvents()) {
+        if (event.second == code)
+            ++count;
+    }
+    return count;
+}
+
+OrvaSim::DeviceModel card()
+{
+    return OrvaSim::hasCurrentDevice() ? OrvaSim::currentDevice() : OrvaSim::DeviceModel();
+}
+
+// Types any text a key at a time, as a keyboard would.
+void typeText(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus(Qt::OtherFocusReason);
+    for (const QChar c : text) {
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &release);
+    }
+}
+
+} // namespace
+
+void DemoTour::buildActivationSteps()
+{
+    auto tour = std::make_shared<ActivationTour>();
+    const QString wizardName = QLatin1String(kWizard);
+
+    const auto wizard = [this]() { return findWindow(QLatin1String(kWizard)); };
+    const auto shown = [wizard](const char* name) -> QWidget* {
+        QWidget* w = wizard();
+        QWidget* child = w ? w->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+        return child && child->isVisible() ? child : nullptr;
+    };
+    const auto expectShown = [shown](const char* name) -> QString {
+        return shown(name) ? QString() : QStringLiteral("the wizard shows no %1").arg(QLatin1String(name));
+    };
+    const auto buttonText = [wizard](const char* name) {
+        QWidget* w = wizard();
+        auto* button = w ? w->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+        return button ? button->text() : QString();
+    };
+    const auto expectMessage = [wizard](const char* key) -> QString {
+        QWidget* w = wizard();
+        auto* label = w ? w->findChild<QLabel*>(QLatin1String(kMessage)) : nullptr;
+        if (!label || !label->isVisible())
+            return QStringLiteral("the wizard shows no message page (%1)").arg(QLatin1String(kMessage));
+        if (label->text() != pluginText(key))
+            return QStringLiteral("the message reads \"%1\", not %2 \"%3\"")
+                .arg(label->text(), QLatin1String(key), pluginText(key));
+        return QString();
+    };
+    const auto expectCancelReads = [buttonText](const char* key) -> QString {
+        const QString text = buttonText(kCancel);
+        return text == pluginText(key) ? QString()
+                                       : QStringLiteral("the wizard's Cancel button reads \"%1\", not %2")
+                                             .arg(text, QLatin1String(key));
+    };
+    const auto selectionPage = [wizard, shown]() -> QString {
+        if (!wizard())
+            return QStringLiteral("no window %1").arg(QLatin1String(kWizard));
+        auto* automatic = qobject_cast<QRadioButton*>(shown(kRadioAuto));
+        if (!automatic || !shown(kRadioManual))
+            return QStringLiteral("the wizard shows no selection page");
+        return automatic->isChecked() ? QString()
+                                      : QStringLiteral("the selection page does not offer the automatic path first");
+    };
+    const auto choose = [this, shown](const char* radio) -> QString {
+        auto* button = qobject_cast<QRadioButton*>(shown(radio));
+        if (!button)
+            return QStringLiteral("the wizard shows no %1").arg(QLatin1String(radio));
+        button->click();
+        return pressButton(kWizard, kNext);
+    };
+    // The information dialog, closed as a person would: with it gone the
+    // launch's next retry opens the wizard.
+    const auto closeInfo = [this]() -> QString {
+        if (auto* info = qobject_cast<QDialog*>(findWindow(QLatin1String(kInfoDlg)))) {
+            say(QStringLiteral("closing the information dialog; the wizard comes with the launch's next "
+                               "retry (every 10 s)"));
+            QMetaObject::invokeMethod(info, "reject", Qt::QueuedConnection);
+        }
+        return QString();
+    };
+    const auto plug = [this, tour](const char* preset, const char* scenario) {
+        return [this, tour, preset, scenario]() -> QString {
+            say(QStringLiteral("plugging %1: not activated, so the service launches the wizard by itself")
+                    .arg(QLatin1String(preset)));
+            tour->resetsBefore = OrvaSim::callCount("ORVA_DevSrv_ResetMs");
+            return clickPanel(scenario);
+        };
+    };
+    const auto isCurrent = [this](const char* preset) {
+        auto loaded = std::make_shared<std::unique_ptr<OrvaSim::DeviceModel>>();
+        return [this, preset, loaded]() -> QString {
+            if (!*loaded) {
+                auto model = std::make_unique<OrvaSim::DeviceModel>();
+                const QDir presets(m_window->simulatorPanel()->presetDirectory());
+                if (!OrvaSim::loadPreset(presets.filePath(QLatin1String(preset)), model.get(), nullptr))
+                    return QStringLiteral("no preset %1 in %2").arg(QLatin1String(preset), presets.path());
+                *loaded = std::move(model);
+            }
+            const OrvaSim::DeviceModel& expected = **loaded;
+            const OrvaSim::DeviceModel now = card();
+            if (!OrvaSim::hasCurrentDevice() || now.productType != PRODUCT_TYPE_CDMA ||
+                now.otkslStatus != expected.otkslStatus || now.otaHoldCall != expected.otaHoldCall)
+                return QStringLiteral("the current card is not one of %1").arg(QLatin1String(preset));
+            return QString();
+        };
+    };
+    const auto closedWithResets = [wizard, tour](int resets) {
+        return [wizard, tour, resets]() -> QString {
+            if (wizard())
+                return QStringLiteral("the wizard is still open");
+            const int made = OrvaSim::callCount("ORVA_DevSrv_ResetMs") - tour->resetsBefore;
+            if (made != resets)
+                return QStringLiteral("the device was reset %1 time(s), not %2").arg(made).arg(resets);
+            return QString();
+        };
+    };
+
+    const auto add = [this](const QString& name, std::function<QString()> act, const QString& window,
+                            std::function<QString()> check, bool keep, int maxWaitMs) {
+        Step s;
+        s.name = name;
+        s.act = std::move(act);
+        s.window = window;
+        s.check = std::move(check);
+        s.keepWindows = keep;
+        s.maxWaitMs = maxWaitMs;
+        m_steps << s;
+    };
+
+    // Over the air. The card's call is held: each report and the end of
+    // the call come from the panel.
+    add(
+        QStringLiteral("activation-plug-cdma"),
+        [tour, plug] {
+            const QString problem = tour->writeSettings();
+            return problem.isEmpty() ? plug(kOtaPreset, "DemoSim_ScenarioCdmaOta")() : problem;
+        },
+        QLatin1String(kInfoDlg), isCurrent(kOtaPreset), true, 3000);
+    // Only the card's arrival: its start-up may still be paced by the
+    // fingerprint lock's release of the card before it.
+    m_steps.last().expect = {4102};
+    add(QStringLiteral("activation-selection-page"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
+    add(
+        QStringLiteral("activation-ota-in-progress"),
+        [this, tour, choose]() -> QString {
+            auto* hold = m_window->findChild<QCheckBox*>(QStringLiteral("DemoSim_OtaHoldCall"));
+            if (!hold || !hold->isChecked())
+                return QStringLiteral("the panel does not hold the card's activation call");
+            tour->statesBefore = deliveredCount(ORVA_EVENT_DEV_OTA_STATE);
+            tour->statesSent = false;
+            return choose(kRadioAuto);
+        },
+        wizardName,
+        [this, tour, expectMessage, expectCancelReads]() -> QString {
+            if (!tour->statesSent) {
+                if (!OrvaSim::otaCallRunning())
+                    return QStringLiteral("the card's activation call has not started");
+                // In progress, the number assignment downloaded, and a state
+                // the wizard does not know, which changes nothing.
+                SimulatorPanel* panel = m_window->simulatorPanel();
+                tour->statesSent = true;
+                if (!panel->sendOtaState(1) || !panel->sendOtaState(3) || !panel->sendOtaState(12))
+                    return QStringLiteral("the panel could not send the call's states");
+            }
+            if (deliveredCount(ORVA_EVENT_DEV_OTA_STATE) - tour->statesBefore < 3)
+                return QStringLiteral("the states 1, 3 and 12 have not all reached the plugin");
+            const QString message = expectMessage("IDS_AUTOACT_STATE_NAM_DOWNLOADED");
+            return message.isEmpty() ? expectCancelReads("IDS_BTN_CANCEL") : message;
+        },
+        true, 3000);
+    m_steps.last().detail = [] { return QStringLiteral("states 1, 3 and 12 sent; 12 changes nothing"); };
+    add(
+        QStringLiteral("activation-ota-success"),
+        [this]() -> QString {
+            SimulatorPanel* panel = m_window->simulatorPanel();
+            if (!panel->sendOtaState(7) || !panel->endOtaCall())
+                return QStringLiteral("the panel could not finish the activation call");
+            return QString();
+        },
+        wizardName,
+        [expectMessage, expectCancelReads]() -> QString {
+            if (card().otaActStatus != OTA_ACT_STATUS_ACTIVATED)
+                return QStringLiteral("the card is not activated");
+            const QString message = expectMessage("IDS_ACTIVE_SUCCESS");
+            return message.isEmpty() ? expectCancelReads("IDS_BTN_FINISH") : message;
+        },
+        true, 3000);
+    // Finish on the success page restarts the card, once.
+    add(
+        QStringLiteral("activation-ota-finish"), [this] { return pressButton(kWizard, kCancel, "IDS_BTN_FINISH"); },
+        QString(), closedWithResets(1), false, 3000);
+
+    // By hand: the MSL, then the numbers and the PRL.
+    add(QStringLiteral("activation-plug-manual"), plug(kManualPreset, "DemoSim_ScenarioCdmaManual"),
+        QLatin1String(kInfoDlg), isCurrent(kManualPreset), true, 3000);
+    add(QStringLiteral("activation-wizard-again"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
+    add(
+        QStringLiteral("activation-msl-page"), [choose] { return choose(kRadioManual); }, wizardName,
+        [expectShown, buttonText, shown]() -> QString {
+            const QString page = expectShown(kMslPage);
+            if (!page.isEmpty())
+                return page;
+            auto* next = qobject_cast<QPushButton*>(shown(kNext));
+            return next && !next->isEnabled() ? QString()
+                                              : QStringLiteral("Next is enabled on the empty MSL page");
+        },
+        true, 3000);
+    add(
+        QStringLiteral("activation-numbers-page"),
+        [this] {
+            const QString typed = typeCode(kWizard, kMslEntry, QLatin1String(kMsl));
+            return typed.isEmpty() ? pressButton(kWizard, kNext) : typed;
+        },
+        wizardName,
+        [expectShown]() -> QString {
+            if (card().otkslStatus != OTKSL_STATUS_PROGRAMMABLE)
+                return QStringLiteral("the card did not take the MSL");
+            return expectShown(kNumbersPage);
+        },
+        true, 3000);
+    add(
+        QStringLiteral("activation-numbers-typed"),
+        [this, tour, shown]() -> QString {
+            const QString prl = tour->writePrl();
+            if (!prl.isEmpty())
+                return prl;
+            QString problem = typeCode(kWizard, kMinEntry, QLatin1String(kMin));
+            if (problem.isEmpty())
+                problem = typeCode(kWizard, kMdnEntry, QLatin1String(kMdn));
+            if (problem.isEmpty())
+                problem = typeCode(kWizard, kSidEntry, QLatin1String(kSid));
+            if (!problem.isEmpty())
+                return problem;
+            // The PRL entry has no name of its own: the page's one other
+            // entry, in the row of the browse button.
+            QLineEdit* path = nullptr;
+            if (QWidget* page = shown(kNumbersPage)) {
+                for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+                    const QString name = edit->objectName();
+                    if (edit->isVisible() && name != QLatin1String(kMinEntry) && name != QLatin1String(kMdnEntry) &&
+                        name != QLatin1String(kSidEntry))
+                        path = edit;
+                }
+            }
+            if (!shown(kBrowsePrl) || !path)
+                return QStringLiteral("the numbers page has no PRL entry beside %1").arg(QLatin1String(kBrowsePrl));
+            typeText(path, tour->prlFile);
+            return path->text() == tour->prlFile ? QString()
+                                                 : QStringLiteral("the PRL entry took \"%1\"").arg(path->text());
+        },
+        wizardName,
+        [shown]() -> QString {
+            auto* next = qobject_cast<QPushButton*>(shown(kNext));
+            return next && next->isEnabled() ? QString()
+                                             : QStringLiteral("Next stays disabled with every row filled in");
+        },
+        true, 3000);
+    add(
+        QStringLiteral("activation-manual-success"), [this] { return pressButton(kWizard, kNext); }, wizardName,
+        [tour, expectMessage]() -> QString {
+            const OrvaSim::DeviceModel now = card();
+            if (now.min != QLatin1String(kMin) || now.mdn != QLatin1String(kMdn) || now.sid != QLatin1String(kSid))
+                return QStringLiteral("the card holds MIN \"%1\", MDN \"%2\", SID \"%3\"")
+                    .arg(now.min, now.mdn, now.sid);
+            if (now.prl != tour->prl)
+                return QStringLiteral("the card holds a PRL of %1 bytes, not the file's %2")
+                    .arg(now.prl.size())
+                    .arg(tour->prl.size());
+            return expectMessage("IDS_ACTIVE_SUCCESS");
+        },
+        true, 3000);
+    add(
+        QStringLiteral("activation-manual-finish"),
+        [this] { return pressButton(kWizard, kCancel, "IDS_BTN_FINISH"); }, QString(), closedWithResets(1), false,
+        3000);
+
+    // The subsidy lock: the key page with the MEID and the attempts left.
+    add(QStringLiteral("activation-plug-locked"), plug(kLockedPreset, "DemoSim_ScenarioCdmaLocked"),
+        QLatin1String(kInfoDlg), isCurrent(kLockedPreset), true, 3000);
+    add(QStringLiteral("activation-wizard-locked"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
+    add(
+        QStringLiteral("activation-subsidy-lock-page"), [choose] { return choose(kRadioManual); }, wizardName,
+        [shown, expectShown]() -> QString {
+            const QString page = expectShown(kKeyPage);
+            if (!page.isEmpty())
+                return page;
+            auto* number = qobject_cast<QLabel*>(shown(kEsnNumber));
+            if (!number || number->text() != QLatin1String(kMeidDecimal))
+                return QStringLiteral("the MEID reads \"%1\", not %2")
+                    .arg(number ? number->text() : QString(), QLatin1String(kMeidDecimal));
+            QString attempts = pluginText("IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES");
+            const int at = attempts.indexOf(QLatin1String("%d"));
+            if (at >= 0)
+                attempts = attempts.left(at) + QString::number(card().otkslAttempts);
+            auto* left = qobject_cast<QLabel*>(shown(kAttempts));
+            if (!left || left->text() != attempts)
+                return QStringLiteral("the attempts read \"%1\", not \"%2\"")
+                    .arg(left ? left->text() : QString(), attempts);
+            return QString();
+        },
+        true, 3000);
+    // The right key opens the numbers page; Cancel then leaves the card as
+    // it is, without a reset.
+    add(
+        QStringLiteral("activation-subsidy-key-taken"),
+        [this] {
+            const QString typed = typeCode(kWizard, kKeyEntry, QLatin1String(kKey));
+            return typed.isEmpty() ? pressButton(kWizard, kNext) : typed;
+        },
+        wizardName,
+        [expectShown]() -> QString {
+            if (card().otkslStatus != OTKSL_STATUS_PROGRAMMABLE)
+                return QStringLiteral("the card did not take the subsidy-lock key");
+            return expectShown(kNumbersPage);
+        },
+        true, 3000);
+    add(
+        QStringLiteral("activation-cancel"), [this] { return pressButton(kWizard, kCancel, "IDS_BTN_CANCEL"); },
+        QString(), closedWithResets(0), false, 3000);
+    add(
+        QStringLiteral("activation-settings-back"),
+        [tour] {
+            tour->restore();
+            return QString();
+        },
+        QString(),
+        [tour]() -> QString {
+            QFile file(tour->settingsFile);
+            if (tour->shippedExisted && (!file.open(QIODevice::ReadOnly) || file.readAll() != tour->shippedSettings))
+                return QStringLiteral("%1 is not the shipped file again").arg(tour->settingsFile);
+            return QString();
+        },
+        false, 500);
+}
