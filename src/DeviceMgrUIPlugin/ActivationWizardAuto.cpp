@@ -135,6 +135,12 @@ void ActivationWizard::onAutoCallEnd()
     if (report.run != m_uOTARun.load() || !m_bAutoActStarted)
         return;
     endAutoActivation();
+    // The call is over and its verdict shown: a report that still comes
+    // must not turn a failure into success (and a reset on Finish).
+    m_bOTAListening = false;
+    std::lock_guard<std::mutex> lock(m_otaMutex);
+    m_otaReports.clear();
+    ++m_uOTARun;
 }
 
 void ActivationWizard::endAutoActivation()

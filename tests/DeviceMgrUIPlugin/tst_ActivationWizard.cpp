@@ -492,6 +492,12 @@ void tst_ActivationWizard::reportsSentTogetherEachShowTheirTextInOrder_data()
         << QList<int>{7, 12, kCallEnd} << texts({7, 7}, "IDS_ACTIVE_SUCCESS") << succeeded << 1;
     QTest::newRow("7, -7, 10, end: success")
         << QList<int>{7, -7, 10, kCallEnd} << texts({7, 7, 7}, "IDS_ACTIVE_SUCCESS") << succeeded << 1;
+    // The end of the call decides; what the device says after it is too late.
+    QTest::newRow("end, then 7: failure")
+        << QList<int>{kCallEnd, 7}
+        << QStringList{QStringLiteral("IDS_AUTOACT_BEGIN"), QStringLiteral("IDS_ACTIVE_FAILED"),
+                       QStringLiteral("IDS_ACTIVE_FAILED")}
+        << failed << 0;
     QTest::newRow("a report without data is ignored")
         << QList<int>{7, kReportWithoutData, kCallEnd} << texts({7}, "IDS_ACTIVE_SUCCESS") << succeeded << 1;
 }
