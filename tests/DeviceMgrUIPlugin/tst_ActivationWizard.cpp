@@ -192,10 +192,10 @@ void tst_ActivationWizard::init()
     OrvaSim::DeviceModel cdma = HostFixture::card(QStringLiteral("Orva C300"), 4, PRODUCT_TYPE_CDMA);
     cdma.otaActStatus = OTA_ACT_STATUS_NOT_ACTIVATED;
     cdma.otkslStatus = OTKSL_STATUS_LOCKED;
+    // The card holds its call: each test sends the device's reports itself.
+    cdma.otaHoldCall = true;
     OrvaSim::plugDevice(cdma);
     OrvaSim::waitForEvents();
-    // The call is held: each test sends the device's reports itself.
-    OrvaSim::scriptCall("ORVA_DevSrv_AutoCHKOTKSLActive", ORVA_ERROR_SUCCESS, -1);
     OrvaSim::resetCallCounts();
 }
 
@@ -265,6 +265,9 @@ void tst_ActivationWizard::settingsChooseTheFirstPage_data()
         << QByteArray() << false << int(ActivationWizard::PAGE_MESSAGE) << false << 1 << 0;
     QTest::newRow("0: over the air")
         << QByteArray("<activetype>0</activetype>") << false << int(ActivationWizard::PAGE_MESSAGE) << false << 1 << 0;
+    QTest::newRow("0 with an empty number: over the air, the empty number dialled")
+        << QByteArray("<activetype>0</activetype><autonum></autonum>") << false << int(ActivationWizard::PAGE_MESSAGE)
+        << false << 1 << 0;
     QTest::newRow("1: the manual path by the card's subsidy-lock status")
         << QByteArray("<activetype>1</activetype>") << false << int(ActivationWizard::PAGE_OTKSL) << false << 0 << 1;
     QTest::newRow("2: the user chooses")
@@ -321,6 +324,7 @@ void tst_ActivationWizard::settingsChooseTheFirstPage()
     QCOMPARE(back->isVisible(), backShown);
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_AutoCHKOTKSLActive"), activationCalls);
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetOTKSLStatus"), statusCalls);
+    QCOMPARE(OrvaSim::otaCallRunning(), activationCalls == 1);
 
     if (page == ActivationWizard::PAGE_MESSAGE) {
         QVERIFY(messageLabel());
@@ -582,7 +586,6 @@ void tst_ActivationWizard::cancelDuringTheCallEndsItAsFailedBeforeTheDialogClose
 
 void tst_ActivationWizard::failedStartShowsFailureAndCancelStillClearsTheCall()
 {
-    OrvaSim::clearScripts();
     OrvaSim::scriptCall("ORVA_DevSrv_AutoCHKOTKSLActive", ORVA_ERROR_FAILED);
     ActivationWizard* wizard = open(0);
     QCOMPARE(messageLabel()->text(), QStringLiteral("IDS_ACTIVE_FAILED"));
