@@ -61,7 +61,10 @@ private slots:
     void eachInstanceReadsTheFileAsItIsThen();
 
 private:
-    QString filePath() const { return m_root.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin/active.xml")); }
+    QString filePath() const
+    {
+        return m_root.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin/active.xml"));
+    }
     void writeFile(const QByteArray& content);
 
     QTemporaryDir m_root;
@@ -103,14 +106,14 @@ void tst_ActivationConfigParse::keepsWhatWasReadAndReportsWhetherTheFileWasCompl
     QTest::newRow("a folder in the file's place cannot be opened")
         << Place::Folder << QByteArray() << 25 << kDefaults;
     QTest::newRow("no main element: complete, defaults")
-        << Place::File << QByteArray("<doc><activetype>1</activetype><autonum>#1</autonum></doc>") << 0 << kDefaults;
+        << Place::File << QByteArray("<doc><activetype>1</activetype><autonum>#1</autonum></doc>") << 0
+        << kDefaults;
     QTest::newRow("every field")
         << Place::File
         << QByteArray("<?xml version=\"1.0\"?><doc><main><activetype>2</activetype><autonum>#777</autonum>"
                       "<displaycode>1</displaycode><showtype>1</showtype><min length=\"10\">1</min>"
                       "<mdn length=\"12\">1</mdn><sid length=\"5\">1</sid><prl>1</prl></main></doc>")
-        << 0
-        << QStringLiteral("type=2 num=\"#777\" code=1 show=1 min=1/10 mdn=1/12 sid=1/5 prl=1");
+        << 0 << QStringLiteral("type=2 num=\"#777\" code=1 show=1 min=1/10 mdn=1/12 sid=1/5 prl=1");
     // A flag is set by exactly "1"; its length is read whatever the flag says.
     QTest::newRow("flags only for exactly 1")
         << Place::File
@@ -120,7 +123,8 @@ void tst_ActivationConfigParse::keepsWhatWasReadAndReportsWhetherTheFileWasCompl
     QTest::newRow("a number that is not decimal counts as 0, a negative one stands")
         << Place::File
         << QByteArray("<doc><main><activetype>two</activetype><showtype>0x10</showtype>"
-                      "<min length=\"ten\">1</min><mdn length=\"-3\">1</mdn><sid length=\"2.5\">1</sid></main></doc>")
+                      "<min length=\"ten\">1</min><mdn length=\"-3\">1</mdn><sid "
+                      "length=\"2.5\">1</sid></main></doc>")
         << 0 << QStringLiteral("type=0 num=\"*228\" code=0 show=0 min=1/0 mdn=1/-3 sid=1/0 prl=0");
     QTest::newRow("min without length shows the row with length 0")
         << Place::File << QByteArray("<doc><main><min>1</min></main></doc>") << 0
@@ -129,16 +133,20 @@ void tst_ActivationConfigParse::keepsWhatWasReadAndReportsWhetherTheFileWasCompl
     // its end; elements of other names are looked into.
     QTest::newRow("after main's end and nested in another element: applied")
         << Place::File
-        << QByteArray("<a><b><main><x><y><autonum>#9</autonum></y></x></main></b><activetype>2</activetype></a>")
-        << 0 << defaultsWith([](ActivationInfo& i) { i.strActiveType = 2; i.strAutoNum = QStringLiteral("#9"); });
+        << QByteArray(
+               "<a><b><main><x><y><autonum>#9</autonum></y></x></main></b><activetype>2</activetype></a>")
+        << 0 << defaultsWith([](ActivationInfo& i) {
+               i.strActiveType = 2;
+               i.strAutoNum = QStringLiteral("#9");
+           });
     QTest::newRow("before main, or named in another case: not applied")
         << Place::File
         << QByteArray("<doc><activetype>1</activetype><prl>1</prl><main><ActiveType>2</ActiveType>"
                       "<PRL>1</PRL></main></doc>")
         << 0 << kDefaults;
     QTest::newRow("two autonum: the second wins")
-        << Place::File << QByteArray("<doc><main><autonum>#1</autonum><autonum>#2</autonum></main></doc>") << 0
-        << defaultsWith([](ActivationInfo& i) { i.strAutoNum = QStringLiteral("#2"); });
+        << Place::File << QByteArray("<doc><main><autonum>#1</autonum><autonum>#2</autonum></main></doc>")
+        << 0 << defaultsWith([](ActivationInfo& i) { i.strAutoNum = QStringLiteral("#2"); });
     QTest::newRow("an empty autonum is an empty number")
         << Place::File << QByteArray("<doc><main><autonum></autonum></main></doc>") << 0
         << defaultsWith([](ActivationInfo& i) { i.strAutoNum.clear(); });
@@ -155,11 +163,13 @@ void tst_ActivationConfigParse::keepsWhatWasReadAndReportsWhetherTheFileWasCompl
         << defaultsWith([](ActivationInfo& i) { i.strActiveType = 1; });
     QTest::newRow("empty file") << Place::File << QByteArray() << 6 << kDefaults;
     QTest::newRow("mismatched end tag stops reading")
-        << Place::File << QByteArray("<doc><main><activetype>1</activetype><prl>1</min><showtype>3</showtype></main></doc>")
+        << Place::File
+        << QByteArray("<doc><main><activetype>1</activetype><prl>1</min><showtype>3</showtype></main></doc>")
         << 6 << defaultsWith([](ActivationInfo& i) { i.strActiveType = 1; });
     QTest::newRow("an element of the table with a child element stops reading")
         << Place::File
-        << QByteArray("<doc><main><showtype>4</showtype><autonum>#1<b>2</b></autonum><activetype>2</activetype></main></doc>")
+        << QByteArray("<doc><main><showtype>4</showtype><autonum>#1<b>2</b></autonum><activetype>2</"
+                      "activetype></main></doc>")
         << 6 << defaultsWith([](ActivationInfo& i) { i.iShowType = 4; });
 }
 
@@ -199,7 +209,8 @@ void tst_ActivationConfigParse::shippedFileReadsAsItIs()
     const ActivationInfo info = *parser->GetActivationInfo(ok);
     parser->Release();
     QVERIFY(ok);
-    QCOMPARE(describe(info), QStringLiteral("type=0 num=\"*228\" code=0 show=0 min=1/10 mdn=1/10 sid=1/5 prl=1"));
+    QCOMPARE(describe(info),
+             QStringLiteral("type=0 num=\"*228\" code=0 show=0 min=1/10 mdn=1/10 sid=1/5 prl=1"));
 }
 
 void tst_ActivationConfigParse::eachInstanceReadsTheFileAsItIsThen()

@@ -88,10 +88,11 @@ private:
 };
 
 const char* const kStateText[] = {
-    "IDS_AUTOACT_OTASP_NONE",          "IDS_AUTOACT_STATE_IN_PROGRESS",     "IDS_AUTOACT_STATE_SPL_UNLOCKED",
-    "IDS_AUTOACT_STATE_NAM_DOWNLOADED", "IDS_AUTOACT_STATE_MDN_DOWNLOADED",  "IDS_AUTOACT_STATE_IMSI_DOWNLOADED",
-    "IDS_AUTOACT_STATE_PRL_DOWNLOADED", "IDS_AUTOACT_STATE_COMMIT_SUCCESS",  "IDS_AUTOACT_STATE_PROG_SUCCESS",
-    "IDS_AUTOACT_STATE_PROG_FAILED",
+    "IDS_AUTOACT_OTASP_NONE",           "IDS_AUTOACT_STATE_IN_PROGRESS",
+    "IDS_AUTOACT_STATE_SPL_UNLOCKED",   "IDS_AUTOACT_STATE_NAM_DOWNLOADED",
+    "IDS_AUTOACT_STATE_MDN_DOWNLOADED", "IDS_AUTOACT_STATE_IMSI_DOWNLOADED",
+    "IDS_AUTOACT_STATE_PRL_DOWNLOADED", "IDS_AUTOACT_STATE_COMMIT_SUCCESS",
+    "IDS_AUTOACT_STATE_PROG_SUCCESS",   "IDS_AUTOACT_STATE_PROG_FAILED",
 };
 
 // What a row of a run sends: a state report, or one of these.
@@ -245,7 +246,8 @@ ActivationDlg* tst_ActivationWizard::dialog() const
 {
     // A closed dialog lingers until its deferred delete: only the one on
     // screen counts.
-    for (ActivationDlg* dlg : m_frame->findChildren<ActivationDlg*>(QStringLiteral("DeviceMgrUIPlugin_ActivationDlg"))) {
+    for (ActivationDlg* dlg :
+         m_frame->findChildren<ActivationDlg*>(QStringLiteral("DeviceMgrUIPlugin_ActivationDlg"))) {
         if (dlg->isVisible())
             return dlg;
     }
@@ -263,19 +265,20 @@ void tst_ActivationWizard::settingsChooseTheFirstPage_data()
 
     QTest::newRow("no file: over the air")
         << QByteArray() << false << int(ActivationWizard::PAGE_MESSAGE) << false << 1 << 0;
-    QTest::newRow("0: over the air")
-        << QByteArray("<activetype>0</activetype>") << false << int(ActivationWizard::PAGE_MESSAGE) << false << 1 << 0;
+    QTest::newRow("0: over the air") << QByteArray("<activetype>0</activetype>") << false
+                                     << int(ActivationWizard::PAGE_MESSAGE) << false << 1 << 0;
     QTest::newRow("0 with an empty number: over the air, the empty number dialled")
-        << QByteArray("<activetype>0</activetype><autonum></autonum>") << false << int(ActivationWizard::PAGE_MESSAGE)
-        << false << 1 << 0;
+        << QByteArray("<activetype>0</activetype><autonum></autonum>") << false
+        << int(ActivationWizard::PAGE_MESSAGE) << false << 1 << 0;
     QTest::newRow("1: the manual path by the card's subsidy-lock status")
-        << QByteArray("<activetype>1</activetype>") << false << int(ActivationWizard::PAGE_OTKSL) << false << 0 << 1;
-    QTest::newRow("2: the user chooses")
-        << QByteArray("<activetype>2</activetype>") << false << int(ActivationWizard::PAGE_SELECT_TYPE) << true << 0 << 0;
-    QTest::newRow("3: the user chooses")
-        << QByteArray("<activetype>3</activetype>") << false << int(ActivationWizard::PAGE_SELECT_TYPE) << true << 0 << 0;
-    QTest::newRow("2 in mini mode")
-        << QByteArray("<activetype>2</activetype>") << true << int(ActivationWizard::PAGE_SELECT_TYPE) << true << 0 << 0;
+        << QByteArray("<activetype>1</activetype>") << false << int(ActivationWizard::PAGE_OTKSL) << false
+        << 0 << 1;
+    QTest::newRow("2: the user chooses") << QByteArray("<activetype>2</activetype>") << false
+                                         << int(ActivationWizard::PAGE_SELECT_TYPE) << true << 0 << 0;
+    QTest::newRow("3: the user chooses") << QByteArray("<activetype>3</activetype>") << false
+                                         << int(ActivationWizard::PAGE_SELECT_TYPE) << true << 0 << 0;
+    QTest::newRow("2 in mini mode") << QByteArray("<activetype>2</activetype>") << true
+                                    << int(ActivationWizard::PAGE_SELECT_TYPE) << true << 0 << 0;
 }
 
 void tst_ActivationWizard::settingsChooseTheFirstPage()
@@ -483,13 +486,16 @@ void tst_ActivationWizard::reportsSentTogetherEachShowTheirTextInOrder_data()
 
     QTest::newRow("1 3 6 7, end: success")
         << QList<int>{1, 3, 6, 7, kCallEnd} << texts({1, 3, 6, 7}, "IDS_ACTIVE_SUCCESS") << succeeded << 1;
-    QTest::newRow("8, end: success") << QList<int>{8, kCallEnd} << texts({8}, "IDS_ACTIVE_SUCCESS") << succeeded << 1;
+    QTest::newRow("8, end: success") << QList<int>{8, kCallEnd} << texts({8}, "IDS_ACTIVE_SUCCESS")
+                                     << succeeded << 1;
     QTest::newRow("0 2 4 5, end: failure")
         << QList<int>{0, 2, 4, 5, kCallEnd} << texts({0, 2, 4, 5}, "IDS_ACTIVE_FAILED") << failed << 0;
-    QTest::newRow("9, end: failure") << QList<int>{9, kCallEnd} << texts({9}, "IDS_ACTIVE_FAILED") << failed << 0;
+    QTest::newRow("9, end: failure") << QList<int>{9, kCallEnd} << texts({9}, "IDS_ACTIVE_FAILED") << failed
+                                     << 0;
     QTest::newRow("7 then 9, end: failure")
         << QList<int>{7, 9, kCallEnd} << texts({7, 9}, "IDS_ACTIVE_FAILED") << failed << 0;
-    QTest::newRow("end with no report: failure") << QList<int>{kCallEnd} << texts({}, "IDS_ACTIVE_FAILED") << failed << 0;
+    QTest::newRow("end with no report: failure")
+        << QList<int>{kCallEnd} << texts({}, "IDS_ACTIVE_FAILED") << failed << 0;
     // A state the wizard does not know changes nothing, not even the last
     // state that decides the run.
     QTest::newRow("7, 12, end: success")
