@@ -106,6 +106,10 @@ void ActivationWizard::showActivationDlg(QWidget* parent)
             QRegExp(QStringLiteral("[0-9]{1,22}"), Qt::CaseSensitive), nullptr);
     }
     if (!m_pActivationDlg) {
+        // The last dialog went with its parent, not through Cancel: end what
+        // it left running before a new run registers its callbacks again.
+        if (m_bAutoActStarted)
+            closeDialog(false);
         m_pActivationDlg = new ActivationDlg(parent, Qt::WindowCloseButtonHint);
         if (!m_pActivationDlg) {
             DEVMGR_TRACE("Activation Dlg is NULL");

@@ -147,6 +147,7 @@ private slots:
     void cancelDuringTheCallEndsItAsFailedBeforeTheDialogCloses();
     void failedStartShowsFailureAndCancelStillClearsTheCall();
     void secondRunIsNotDecidedByTheFirst();
+    void dialogDeletedWithItsParentDuringACallEndsThatCall();
 
     // destruction
     void onlyTheUsersCloseOfTheSuccessPageResets_data();
@@ -623,6 +624,31 @@ void tst_ActivationWizard::secondRunIsNotDecidedByTheFirst()
     QTest::mouseClick(button("DeviceMgrUIplugin_ButtonCancel"), Qt::LeftButton);
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_ResetMs"), 1);
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_OTAAutoActClear"), 2);
+}
+
+void tst_ActivationWizard::dialogDeletedWithItsParentDuringACallEndsThatCall()
+{
+    // The host's window goes while the call runs, taking the dialog along.
+    QWidget* parent = new QWidget(m_frame);
+    writeSettings("<activetype>0</activetype>");
+    m_wizard = ActivationWizard::Instance();
+    m_wizard->showActivationDlg(parent);
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 1);
+    delete parent;
+    QVERIFY(!m_wizard->m_pActivationDlg);
+
+    // The next run ends the lost one first: one registration, not two, and
+    // the lost call cleared on the card.
+    m_wizard->showActivationDlg(m_frame);
+    QVERIFY(dialog());
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 1);
+    QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::Call), 1);
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_OTAAutoActClear"), 1);
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_ResetMs"), 0);
+    send(7);
+    send(kCallEnd);
+    deliver();
+    QCOMPARE(messageLabel()->text(), QStringLiteral("IDS_ACTIVE_SUCCESS"));
 }
 
 void tst_ActivationWizard::onlyTheUsersCloseOfTheSuccessPageResets_data()
