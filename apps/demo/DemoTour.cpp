@@ -229,6 +229,8 @@ void DemoTour::buildSteps()
         return QString();
     };
     m_steps << started;
+    if (buildModemManagerSteps())
+        return;
 
     Step presets;
     presets.name = QStringLiteral("presets");

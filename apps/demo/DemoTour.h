@@ -86,6 +86,10 @@ private:
     // by itself for a card that is not activated, over the air with a held
     // call, by hand with the MSL and the numbers, and the subsidy-lock key.
     void buildActivationSteps();
+    // With the ModemManager backend chosen (DemoTourModemManager.cpp), in
+    // place of the simulated cards' steps: a modem of ModemManager's test
+    // mode and its PIN dialog. False when the simulated cards are in use.
+    bool buildModemManagerSteps();
     void beginStep();
     void poll();
     bool waitOver();
