@@ -133,7 +133,7 @@ bool ModemManagerHarness::startDaemon(QString* error)
     ++m_daemonRuns;
     m_daemon->start(daemonPath(), {QStringLiteral("--test-session"), QStringLiteral("--test-enable"),
                                    QStringLiteral("--test-no-udev"), QStringLiteral("--no-auto-scan"),
-                                   QStringLiteral("--log-level=DEBUG"),
+                                   QStringLiteral("--log-level=INFO"),
                                    QStringLiteral("--log-file=") + m_dir.filePath(QStringLiteral("mm.log"))});
     if (!m_daemon->waitForStarted(5000)) {
         *error = QStringLiteral("ModemManager did not start: ") + m_daemon->errorString();

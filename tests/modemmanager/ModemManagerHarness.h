@@ -55,7 +55,8 @@ public:
     bool addModem(const QString& id, const QStringList& options, QString* error);
     void closeModem(const QString& id);
 
-    // The daemon's log of this run (debug level), for a failure's message.
+    // The daemon's log of this run (information level: the AT traffic of
+    // the debug level would carry the codes), for a failure's message.
     QString daemonLog() const;
 
     void stop();

@@ -1,8 +1,9 @@
 // The plugin's service meeting a modem of the real ModemManager daemon
 // through the SDK's ModemManager backend, as a user does: the PIN dialog of a
 // PIN-locked modem with the daemon's attempt count, a wrong PIN, the right
-// one, the PUK dialog after the last wrong PIN, and the daemon going away
-// while the dialog is open. Codes are typed into the real entries and boxes
+// one, the PUK dialog after the last wrong PIN, the daemon going away while
+// the dialog is open, the menu's PIN commands, the network lock's dialog,
+// the operator's plugins by IMSI and SIM group, and the radio. Codes are typed into the real entries and boxes
 // answered once open.
 #include "ModemManagerHarness.h"
 
@@ -15,6 +16,8 @@
 #include "CommonUtils.h"
 #include "HostControl.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -43,6 +46,11 @@ private slots:
     void pinLockedModemAsksForItsPinWithTheDaemonsCount();
     void lastWrongPinOpensThePukDialogAndThePukUnlocks();
     void daemonGoneWhileThePinDialogIsOpenIsRemoval();
+    void menuEnablesChangesAndDisablesTheModemsPin();
+    void networkLockedModemOpensTheUnlockDialog();
+    void initSuccessReloadsByTheModemsImsiAndGidGroup_data();
+    void initSuccessReloadsByTheModemsImsiAndGidGroup();
+    void radioCommandsEnableAndDisableTheModem();
 
 private:
     bool addModem(const QStringList& options);
@@ -50,6 +58,9 @@ private:
     template <typename T> T* child(const char* dialog, const char* name) const;
     void typeAndConfirm(const char* dialog, const QList<QPair<const char*, QString>>& entries, const char* ok);
     QList<unsigned int> notifications() const { return m_host.notify->codes(); }
+    bool startPlainModem(const QStringList& options = {});
+    QPushButton* pinDialogButton(const char* key) const;
+    int pinProtection() const;
 
     ModemManagerHarness m_harness;
     QTemporaryDir m_dir;
@@ -210,6 +221,162 @@ void tst_ModemManagerPlugin::daemonGoneWhileThePinDialogIsOpenIsRemoval()
     QTRY_VERIFY_WITH_TIMEOUT(visibleDialog("DeviceMgrUI_VerifyPINDlg"), kProbeMs);
     QCOMPARE(child<QLabel>("DeviceMgrUI_VerifyPINDlg", "DeviceMgrUI_VerifyPINTimes")->text(),
              QStringLiteral("Remaining attempts: 3"));
+}
+
+// A modem without PIN protection, once the plugin saw its start-up end.
+bool tst_ModemManagerPlugin::startPlainModem(const QStringList& options)
+{
+    const int before = notifications().size();
+    if (!addModem(QStringList{QStringLiteral("--pin-disabled")} + options))
+        return false;
+    QDeadlineTimer deadline(kProbeMs);
+    while (!notifications().mid(before).contains(581u) && !deadline.hasExpired())
+        QTest::qWait(20);
+    return notifications().mid(before).contains(581u);
+}
+
+// The enable/disable dialog's entry and buttons share one object name.
+QPushButton* tst_ModemManagerPlugin::pinDialogButton(const char* key) const
+{
+    QDialog* dialog = visibleDialog("DeviceMgrUI_m_pdialogPINDlg");
+    if (!dialog)
+        return nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>(QStringLiteral("DeviceMgrUI_dialogInfoDlg"))) {
+        if (b->text() == m_service->tr(QLatin1String(key)))
+            return b;
+    }
+    return nullptr;
+}
+
+int tst_ModemManagerPlugin::pinProtection() const
+{
+    int32_t status = -1;
+    unsigned char satisfied = 0;
+    unsigned char reserved = 0;
+    unsigned char remaining = 0;
+    return ORVA_DevSrv_GetPinStatus(0, &status, &satisfied, &reserved, &remaining) == 0 ? status : -1;
+}
+
+void tst_ModemManagerPlugin::menuEnablesChangesAndDisablesTheModemsPin()
+{
+    QVERIFY(startPlainModem());
+    QCOMPARE(pinProtection(), PIN_STATUS_READY);
+
+    m_service->EnablePIN();
+    QTRY_VERIFY(visibleDialog("DeviceMgrUI_m_pdialogPINDlg"));
+    QDialog* dialog = visibleDialog("DeviceMgrUI_m_pdialogPINDlg");
+    auto* entry = dialog->findChild<LineEdit*>(QStringLiteral("DeviceMgrUI_dialogInfoDlg"));
+    auto* times = dialog->findChild<QLabel*>(QStringLiteral("DeviceMgrUI_m_plabelPINTimes"));
+    QVERIFY(entry && times && pinDialogButton("IDS_MAINFRM_OK_PROMPT"));
+    QVERIFY2(times->text().endsWith(QLatin1String("3")), qPrintable(times->text()));
+    HostStub::queueMessageBoxAnswer(0);
+    QTest::keyClicks(entry, QStringLiteral("0000"));
+    QTest::mouseClick(pinDialogButton("IDS_MAINFRM_OK_PROMPT"), Qt::LeftButton);
+    QCOMPARE(boxTexts(), QStringList{m_service->tr(QStringLiteral("IDS_PIN_ENABLE_FAILED"))});
+    QVERIFY2(times->text().endsWith(QLatin1String("2")), qPrintable(times->text()));
+    QCOMPARE(pinProtection(), PIN_STATUS_READY);
+
+    HostStub::clearMessageBoxes();
+    HostStub::queueMessageBoxAnswer(0);
+    QTest::keyClicks(entry, QStringLiteral("1234"));
+    QTest::mouseClick(pinDialogButton("IDS_MAINFRM_OK_PROMPT"), Qt::LeftButton);
+    QCOMPARE(boxTexts(), QStringList{m_service->tr(QStringLiteral("IDS_MAINFRM_ENABLEPIN_SUCCESS"))});
+    QCOMPARE(pinProtection(), PIN_STATUS_PIN_ENABLED);
+
+    HostStub::clearMessageBoxes();
+    m_service->ModifyPIN();
+    QTRY_VERIFY(visibleDialog("DeviceMgrUI_dialogModifyDlg"));
+    HostStub::queueMessageBoxAnswer(0);
+    typeAndConfirm("DeviceMgrUI_dialogModifyDlg",
+                   {{"DeviceMgrUI_editCurrPINText", QStringLiteral("1234")},
+                    {"DeviceMgrUI_editNewPINText", QStringLiteral("86428642")},
+                    {"DeviceMgrUI_editConfirmNewPINText", QStringLiteral("86428642")}},
+                   "DeviceMgrUI_buttonModOK");
+    QCOMPARE(boxTexts(), QStringList{m_service->tr(QStringLiteral("IDS_MAINFRM_CHANGEPIN_SUCCESS"))});
+
+    HostStub::clearMessageBoxes();
+    m_service->DisablePIN();
+    QTRY_VERIFY(visibleDialog("DeviceMgrUI_m_pdialogPINDlg"));
+    entry = visibleDialog("DeviceMgrUI_m_pdialogPINDlg")->findChild<LineEdit*>(QStringLiteral("DeviceMgrUI_dialogInfoDlg"));
+    HostStub::queueMessageBoxAnswer(0);
+    QTest::keyClicks(entry, QStringLiteral("86428642"));
+    QTest::mouseClick(pinDialogButton("IDS_MAINFRM_OK_PROMPT"), Qt::LeftButton);
+    QCOMPARE(boxTexts(), QStringList{m_service->tr(QStringLiteral("IDS_MAINFRM_DISABLEPIN_SUCCESS"))});
+    QCOMPARE(pinProtection(), PIN_STATUS_READY);
+}
+
+void tst_ModemManagerPlugin::networkLockedModemOpensTheUnlockDialog()
+{
+    QVERIFY(addModem({QStringLiteral("--pin-disabled"), QStringLiteral("--network-lock"), QStringLiteral("87654321")}));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleDialog("DeviceMgrUI_m_pdialogPINDlg"), kProbeMs);
+    QCOMPARE(m_service->m_enPinState, DEVMGR_CARD_VERIFY);
+    QCOMPARE(m_service->m_enCardState, 1);
+    // Initialisation success does not close it.
+    QTRY_VERIFY_WITH_TIMEOUT(notifications().contains(581u), kProbeMs);
+    QVERIFY(visibleDialog("DeviceMgrUI_m_pdialogPINDlg"));
+}
+
+void tst_ModemManagerPlugin::initSuccessReloadsByTheModemsImsiAndGidGroup_data()
+{
+    QTest::addColumn<QString>("gid2");
+    QTest::addColumn<QString>("group");
+    // GIDConfig valid.xml: Gamma wants byte 1 of GID2 clear, Alpha bits of
+    // GID1 bytes 1 and 2 and of GID2 byte 3.
+    QTest::newRow("first group matches") << QStringLiteral("000080") << QStringLiteral("Gamma");
+    QTest::newRow("second group matches") << QStringLiteral("FF0080") << QStringLiteral("Alpha");
+}
+
+void tst_ModemManagerPlugin::initSuccessReloadsByTheModemsImsiAndGidGroup()
+{
+    QFETCH(QString, gid2);
+    QFETCH(QString, group);
+    // The rules are read when the service starts: a service of their own.
+    CDeviceMgrService::Destroy();
+    const QString rules = m_dir.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin/GIDConfig.xml"));
+    QVERIFY(QDir().mkpath(QFileInfo(rules).absolutePath()));
+    QFile::remove(rules);
+    QVERIFY(QFile::copy(QStringLiteral(DEVMGR_TEST_DATA "/gid/valid.xml"), rules));
+    m_service = HostFixture::startService(m_host.frame);
+    QFile::remove(rules);
+    QVERIFY(m_service);
+    HostStub::setGIDGroupNames({QStringLiteral("Gamma"), QStringLiteral("Alpha")});
+    HostStub::setReloadAnswer(QStringLiteral("IMSI262011234567890"), true, {}, {QStringLiteral("Op")});
+    HostStub::setReloadAnswer(QStringLiteral("GID") + group, true, {}, {});
+    HostStub::clearCalls();
+
+    QVERIFY(startPlainModem({QStringLiteral("--imsi"), QStringLiteral("262011234567890"), QStringLiteral("--gid1"),
+                             QStringLiteral("F0F0"), QStringLiteral("--gid2"), gid2}));
+    QStringList keys;
+    for (const HostStub::HostCall& call : HostStub::calls(QStringLiteral("Container"))) {
+        if (call.operation == QLatin1String("NeedReloadPlugins") && !call.args.value(0).toString().startsWith(QLatin1String("Responder")))
+            keys << call.args.value(0).toString();
+    }
+    QCOMPARE(keys, QStringList({QStringLiteral("IMSI262011234567890"), QStringLiteral("GID") + group}));
+    QVERIFY(m_service->IsGIDMatched(group));
+}
+
+void tst_ModemManagerPlugin::radioCommandsEnableAndDisableTheModem()
+{
+    QVERIFY(startPlainModem());
+    ORVA_ST_RF_SWITCH_INFO rf;
+    QCOMPARE(ORVA_DevSrv_GetRFSwitch(&rf), 0);
+    QCOMPARE(rf.nRFState, 0);
+    HostStub::clearCalls();
+
+    QCOMPARE(m_service->EnableRF(), 0);
+    QCOMPARE(ORVA_DevSrv_GetRFSwitch(&rf), 0);
+    QCOMPARE(rf.nRFState, 1);
+    const auto rfMenuUpdates = [] {
+        int count = 0;
+        for (const HostStub::HostCall& call : HostStub::calls(QStringLiteral("MainMenu")))
+            count += call.operation == QLatin1String("UpdateRFMenu");
+        return count;
+    };
+    QTRY_VERIFY(rfMenuUpdates() >= 1);
+
+    m_service->DisableRF();
+    QCOMPARE(ORVA_DevSrv_GetRFSwitch(&rf), 0);
+    QCOMPARE(rf.nRFState, 0);
 }
 
 QTEST_MAIN(tst_ModemManagerPlugin)
