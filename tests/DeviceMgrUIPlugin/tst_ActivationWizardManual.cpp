@@ -110,6 +110,8 @@ private slots:
     void init();
     void cleanup();
 
+    void subsidyLockStatusChoosesTheFirstPage_data();
+    void subsidyLockStatusChoosesTheFirstPage();
     void mslDecidesWhetherTheNumbersPageFollows_data();
     void mslDecidesWhetherTheNumbersPageFollows();
     void mslFieldTakesSixDigitsOnly_data();
@@ -214,6 +216,47 @@ QString tst_ActivationWizardManual::writeFile(const QString& name, const QByteAr
         return QString();
     file.write(content);
     return file.fileName();
+}
+
+void tst_ActivationWizardManual::subsidyLockStatusChoosesTheFirstPage_data()
+{
+    QTest::addColumn<int>("otkslStatus");
+    QTest::addColumn<bool>("statusRead");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("pageName"); // empty: the failure message
+    QTest::newRow("programmable") << int(OTKSL_STATUS_PROGRAMMABLE) << true
+                                  << int(ActivationWizard::PAGE_MIN_SID)
+                                  << QStringLiteral("DeviceMgrUIPlugin_WidgetMINSID");
+    QTest::newRow("subsidy-locked") << int(OTKSL_STATUS_LOCKED) << true << int(ActivationWizard::PAGE_OTKSL)
+                                    << QStringLiteral("DeviceMgrUIPlugin_WidgetOTKSL");
+    QTest::newRow("MSL needed") << int(OTKSL_STATUS_MSL_REQUIRED) << true << int(ActivationWizard::PAGE_MSL)
+                                << QStringLiteral("DeviceMgrUIPlugin_WidgetMSL");
+    // A status the wizard does not know: the failure message, not an empty
+    // page with a Next that does nothing.
+    QTest::newRow("status 3") << 3 << true << int(ActivationWizard::PAGE_FAILED) << QString();
+    QTest::newRow("status -1") << -1 << true << int(ActivationWizard::PAGE_FAILED) << QString();
+    QTest::newRow("status unreadable") << int(OTKSL_STATUS_PROGRAMMABLE) << false
+                                       << int(ActivationWizard::PAGE_MESSAGE) << QString();
+}
+
+void tst_ActivationWizardManual::subsidyLockStatusChoosesTheFirstPage()
+{
+    QFETCH(int, otkslStatus);
+    QFETCH(bool, statusRead);
+    QFETCH(int, page);
+    QFETCH(QString, pageName);
+    if (!statusRead)
+        OrvaSim::scriptCall("ORVA_DevSrv_GetOTKSLStatus", 1);
+    QVERIFY(open(Settings(), cdmaCard(otkslStatus)));
+    QCOMPARE(m_wizard->m_iCurrentPage, page);
+    QVERIFY(!next()->isEnabled());
+    if (pageName.isEmpty()) {
+        QCOMPARE(message(), QStringLiteral("IDS_ACTIVE_FAILED"));
+        QCOMPARE(widget<QPushButton>("DeviceMgrUIplugin_ButtonCancel")->text(), QStringLiteral("IDS_BTN_FINISH"));
+    } else {
+        QWidget* shown = widget<QWidget>(pageName.toLatin1().constData());
+        QVERIFY(shown && shown->isVisible());
+    }
 }
 
 void tst_ActivationWizardManual::mslDecidesWhetherTheNumbersPageFollows_data()
