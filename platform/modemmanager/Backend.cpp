@@ -36,7 +36,19 @@ bool Modem::simUnusable() const
 {
     if (state == StateFailed)
         return true;
-    return unlockRequired == LockSimPuk && retry(LockSimPuk) == 0;
+    switch (unlockRequired) {
+    case LockSimPuk:
+        return retry(LockSimPuk) == 0;
+    // Locks the card's SDK has no dialog for: the SIM is not usable here.
+    case LockSimPin2:
+    case LockSimPuk2:
+    case LockPhSimPin:
+    case LockPhFsimPin:
+    case LockPhFsimPuk:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool Modem::pinPending() const
@@ -46,7 +58,48 @@ bool Modem::pinPending() const
 
 bool Modem::networkLocked() const
 {
-    return unlockRequired == LockPhNetPin || unlockRequired == LockPhNetPuk;
+    return networkLockPin() != LockNone;
+}
+
+unsigned Modem::networkLockPin() const
+{
+    switch (unlockRequired) {
+    case LockPhNetPin:
+    case LockPhNetPuk:
+        return LockPhNetPin;
+    case LockPhNetSubPin:
+    case LockPhNetSubPuk:
+        return LockPhNetSubPin;
+    case LockPhSpPin:
+    case LockPhSpPuk:
+        return LockPhSpPin;
+    case LockPhCorpPin:
+    case LockPhCorpPuk:
+        return LockPhCorpPin;
+    default:
+        return LockNone;
+    }
+}
+
+unsigned Modem::networkLockFacility() const
+{
+    switch (networkLockPin()) {
+    case LockPhNetPin:
+        return FacilityNetworkPersonalisation;
+    case LockPhNetSubPin:
+        return FacilityNetworkSubsetPersonalisation;
+    case LockPhSpPin:
+        return FacilityProviderPersonalisation;
+    case LockPhCorpPin:
+        return FacilityCorporatePersonalisation;
+    default:
+        return 0;
+    }
+}
+
+bool Modem::networkLockDead() const
+{
+    return networkLocked() && (unlockRequired != networkLockPin() || retry(networkLockPin()) == 0);
 }
 
 int Modem::simStatus() const
@@ -135,7 +188,8 @@ void Backend::shutdown()
             worker,
             [worker] {
                 worker->stop();
-                delete worker;
+                // Deleted as the thread ends, not inside its own call.
+                worker->deleteLater();
                 QThread::currentThread()->quit();
             },
             Qt::QueuedConnection);
@@ -161,17 +215,19 @@ int Backend::run(int waitMs, std::function<int(Worker&)> job)
 {
     ensureStarted();
     Worker* worker = nullptr;
+    bool onWorkerThread = false;
     {
         std::lock_guard<std::mutex> lock(m_startMutex);
         worker = m_worker;
-        if (!worker)
-            return ORVA_ERROR_FAILED;
-        if (QThread::currentThread() == m_thread)
-            return job(*worker);
+        onWorkerThread = QThread::currentThread() == m_thread;
     }
+    if (!worker)
+        return ORVA_ERROR_FAILED;
+    if (onWorkerThread)
+        return job(*worker);
     auto pending = std::make_shared<Pending>();
     const bool queued = QMetaObject::invokeMethod(
-        worker,
+        worker->jobs(),
         [pending, job = std::move(job), worker]() mutable {
             {
                 std::lock_guard<std::mutex> lock(pending->mutex);

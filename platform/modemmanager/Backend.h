@@ -59,7 +59,12 @@ struct Modem
     int rfState() const;
     bool simUnusable() const;
     bool pinPending() const;
+    // Locked to a network, a network subset, a provider or a corporation:
+    // what the card's SDK calls its network (card) lock.
     bool networkLocked() const;
+    unsigned networkLockPin() const;   // the PIN-kind lock of that family
+    unsigned networkLockFacility() const;
+    bool networkLockDead() const;      // its PUK is asked, or no attempts left
     int retry(unsigned lock) const; // -1: not reported
 };
 

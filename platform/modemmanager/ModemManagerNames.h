@@ -44,10 +44,23 @@ enum Lock {
     LockPhSpPuk = 7,
     LockPhNetPin = 8,
     LockPhNetPuk = 9,
+    LockPhSimPin = 10,
+    LockPhCorpPin = 11,
+    LockPhCorpPuk = 12,
+    LockPhFsimPin = 13,
+    LockPhFsimPuk = 14,
+    LockPhNetSubPin = 15,
+    LockPhNetSubPuk = 16,
 };
 
 // MMModem3gppFacility
-enum Facility : unsigned { FacilitySim = 1u << 0, FacilityNetworkPersonalisation = 1u << 4 };
+enum Facility : unsigned {
+    FacilitySim = 1u << 0,
+    FacilityNetworkPersonalisation = 1u << 4,
+    FacilityNetworkSubsetPersonalisation = 1u << 5,
+    FacilityProviderPersonalisation = 1u << 6,
+    FacilityCorporatePersonalisation = 1u << 7,
+};
 
 // MMModemCapability
 enum Capability : unsigned { CapabilityCdmaEvdo = 1u << 1, CapabilityGsmUmts = 1u << 2, CapabilityLte = 1u << 3 };

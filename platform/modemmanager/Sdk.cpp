@@ -102,6 +102,15 @@ void writePinRemaining(unsigned char* remaining)
     });
 }
 
+// Modems that do not count the unlock attempts of their network lock give
+// no number: the most a byte holds, never a 0 that would read as a dead
+// lock.
+unsigned char networkRemaining(const Modem& modem)
+{
+    const int left = modem.retry(modem.networkLockPin());
+    return byteOf(left < 0 ? 255 : left);
+}
+
 void postEvent(Channel channel, int code, const QByteArray& data)
 {
     EventQueue::Event event;
@@ -416,19 +425,15 @@ ORVA_API int ORVA_DevSrv_GetCardLockStatus(unsigned char* status, unsigned char*
         return ORVA_ERROR_BAD_PARAM;
     return withCurrent([=](const Modem& modem) {
         *reserved = 0;
-        const int left = modem.retry(LockPhNetPin);
         if (!modem.networkLocked()) {
             *status = CARD_LOCK_STATUS_NOT_LOCKED;
-            *remaining = byteOf(qMax(left, 0));
-        } else if (modem.unlockRequired == LockPhNetPuk || left == 0) {
+            *remaining = byteOf(qMax(modem.retry(LockPhNetPin), 0));
+        } else if (modem.networkLockDead()) {
             *status = CARD_LOCK_STATUS_DEADLOCK;
             *remaining = 0;
         } else {
             *status = CARD_LOCK_STATUS_LOCKED;
-            // Modems that do not count the unlock attempts give no number:
-            // the most a card allows, so that the user is not told the lock
-            // is dead.
-            *remaining = byteOf(left < 0 ? 255 : left);
+            *remaining = networkRemaining(modem);
         }
         return ORVA_ERROR_SUCCESS;
     });
@@ -439,36 +444,42 @@ ORVA_API int ORVA_DevSrv_VerifyCardLock(const char* code, unsigned char* remaini
     QString text;
     if (!remaining || !readCode(code, 4, 8, &text))
         return ORVA_ERROR_BAD_PARAM;
-    int locked = 0;
-    const int known = withCurrent([&locked](const Modem& modem) {
-        locked = modem.networkLocked() ? 1 : 0;
-        if (modem.unlockRequired == LockPhNetPuk || modem.retry(LockPhNetPin) == 0)
-            locked = 2;
+    enum { NotLocked, Locked, Dead } lock = NotLocked;
+    unsigned facility = 0;
+    const int known = withCurrent([&](const Modem& modem) {
+        if (modem.networkLockDead())
+            lock = Dead;
+        else if (modem.networkLocked())
+            lock = Locked;
+        facility = modem.networkLockFacility();
         return ORVA_ERROR_SUCCESS;
     });
     if (known != ORVA_ERROR_SUCCESS)
         return known;
-    if (locked == 0)
+    if (lock == NotLocked)
         return ORVA_ERROR_SUCCESS;
-    if (locked == 2)
+    if (lock == Dead) {
+        *remaining = 0;
         return ORVA_ERROR_FAILED;
-    // The network lock is lifted by switching off the network
-    // personalisation facility with its control key.
-    QDBusArgument facility;
-    facility.beginStructure();
-    facility << unsigned(FacilityNetworkPersonalisation) << text;
-    facility.endStructure();
-    const int status = modemAction(kModem3gppIface, QStringLiteral("DisableFacilityLock"),
-                                   {QVariant::fromValue(facility)}, kCodeCallMs);
+    }
+    // The lock is lifted by switching its personalisation facility off with
+    // the control key.
+    QDBusArgument argument;
+    argument.beginStructure();
+    argument << facility << text;
+    argument.endStructure();
     text.fill(QLatin1Char('0'));
+    const int status = modemAction(kModem3gppIface, QStringLiteral("DisableFacilityLock"),
+                                   {QVariant::fromValue(argument)}, kCodeCallMs);
     // A modem that cannot take the code (not supported) has counted no
     // attempt: the count stays as it was, never a made-up 0.
     withCurrent([remaining](const Modem& modem) {
-        const int left = modem.retry(LockPhNetPin);
         if (!modem.networkLocked())
-            *remaining = byteOf(qMax(left, 0));
+            *remaining = byteOf(qMax(modem.retry(LockPhNetPin), 0));
+        else if (modem.networkLockDead())
+            *remaining = 0;
         else
-            *remaining = byteOf(left < 0 ? 255 : left);
+            *remaining = networkRemaining(modem);
         return ORVA_ERROR_SUCCESS;
     });
     return status;

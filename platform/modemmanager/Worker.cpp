@@ -148,6 +148,7 @@ QDBusConnection openBus()
 Worker::Worker(Backend& backend)
     : m_backend(backend)
     , m_bus(QStringLiteral("orvasdk-modemmanager-unconnected"))
+    , m_jobs(new QObject(this))
 {
 }
 
@@ -214,11 +215,11 @@ int Worker::statusOf(const QDBusMessage& reply)
     return ORVA_ERROR_FAILED;
 }
 
-// Applies the signals that QtDBus queued to this thread while a call
-// blocked, in the order they came.
+// Applies the signals that QtDBus queued to this object while a call
+// blocked, in the order they came; jobs queued to m_jobs wait their turn.
 void Worker::flush()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void Worker::scan()
@@ -355,13 +356,14 @@ void Worker::removeModem(const QString& path, bool now)
     if (!now && m_daemonPresent &&
         (m_actionRunning || (m_sinceAction.isValid() && m_sinceAction.elapsed() < kActionEchoMs))) {
         std::lock_guard<std::mutex> lock(m_backend.mutex);
-        if (Modem* modem = m_backend.findLocked(path)) {
-            if (!modem->device.isEmpty() && !modem->vanishing) {
+        Modem* modem = m_backend.findLocked(path);
+        if (modem && !modem->device.isEmpty()) {
+            if (!modem->vanishing) {
                 modem->vanishing = true;
                 qCDebug(lcOrvaMm) << "modem dropped by the daemon; waiting for it to be probed again:" << path;
-                QTimer::singleShot(kReprobeMs, this, [this, path] { removeModem(path, true); });
-                return;
+                QTimer::singleShot(kReprobeMs, this, [this, path] { removeIfStillGone(path); });
             }
+            return;
         }
     }
     bool wasCurrent = false;
@@ -390,6 +392,17 @@ void Worker::removeModem(const QString& path, bool now)
     post(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INVALID);
     if (!next.isEmpty())
         switchTo(next, true);
+}
+
+void Worker::removeIfStillGone(const QString& path)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        const Modem* modem = m_backend.findLocked(path);
+        if (!modem || !modem->vanishing)
+            return;
+    }
+    removeModem(path, true);
 }
 
 void Worker::removeAll()

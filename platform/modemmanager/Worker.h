@@ -29,6 +29,10 @@ public:
     explicit Worker(Backend& backend);
     ~Worker() override;
 
+    // Jobs of other threads are queued to this object of the worker's
+    // thread, apart from the D-Bus signals queued to the worker itself.
+    QObject* jobs() const { return m_jobs; }
+
     // On the worker's thread: connects and reads what the daemon has.
     void start();
     void stop();
@@ -61,6 +65,7 @@ private:
     void scan();
     void addModem(const QString& path, const InterfaceMap& interfaces);
     void removeModem(const QString& path, bool now);
+    void removeIfStillGone(const QString& path);
     bool adopt(const Modem& modem);
     void waitWhileVanishing();
     void removeAll();
@@ -79,6 +84,7 @@ private:
     QDBusServiceWatcher* m_watcher = nullptr;
     bool m_connected = false;
     bool m_daemonPresent = false;
+    QObject* m_jobs;
     bool m_actionRunning = false;
     QElapsedTimer m_sinceAction;
 };

@@ -106,7 +106,7 @@ std::string cpinState()
     if (pinPending())
         return "SIM PIN";
     if (sim.netLocked)
-        return "PH-NET PIN";
+        return sim.netAttempts > 0 ? "PH-NET PIN" : "PH-NET PUK";
     return "READY";
 }
 
@@ -446,7 +446,8 @@ void usage()
 {
     fprintf(stderr,
             "usage: at-responder --socket PATH [--pin N] [--puk N] [--pin-disabled] [--pin-attempts N]\n"
-            "       [--puk-attempts N] [--network-lock CODE] [--imsi N] [--gid1 HEX] [--gid2 HEX] [--verbose]\n");
+            "       [--puk-attempts N] [--network-lock CODE] [--network-lock-attempts N] [--imsi N]\n"
+            "       [--gid1 HEX] [--gid2 HEX] [--verbose]\n");
 }
 
 } // namespace
@@ -478,7 +479,9 @@ int main(int argc, char** argv)
         else if (option == "--network-lock") {
             sim.netCode = value();
             sim.netLocked = true;
-        } else if (option == "--imsi")
+        } else if (option == "--network-lock-attempts")
+            sim.netAttempts = atoi(value().c_str());
+        else if (option == "--imsi")
             sim.imsi = value();
         else if (option == "--gid1")
             sim.gid1 = value();

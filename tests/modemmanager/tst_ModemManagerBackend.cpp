@@ -123,6 +123,7 @@ private slots:
     void protectionSwitchesAndChangeUseThePin();
     void malformedCodesAreRefusedWithoutCost_data();
     void malformedCodesAreRefusedWithoutCost();
+    void networkLockedModemReportsTheLockItCannotLift_data();
     void networkLockedModemReportsTheLockItCannotLift();
     void imsiAndGidsComeFromTheSim();
     void radioSwitchesEnableAndDisableTheModem();
@@ -317,31 +318,45 @@ void tst_ModemManagerBackend::malformedCodesAreRefusedWithoutCost()
     QCOMPARE(pinStatus().remaining, 3);
 }
 
+void tst_ModemManagerBackend::networkLockedModemReportsTheLockItCannotLift_data()
+{
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("remaining");
+    // The generic AT plugin counts no unlock attempts: the most a byte holds.
+    QTest::newRow("locked") << 5 << CARD_LOCK_STATUS_LOCKED << 255;
+    QTest::newRow("dead-locked (its PUK asked)") << 0 << CARD_LOCK_STATUS_DEADLOCK << 0;
+}
+
 // The generic AT plugin of ModemManager 1.20 reports the lock but cannot
 // lift it (DisableFacilityLock is unsupported there): the attempt fails
 // without a count that would read as a dead lock.
 void tst_ModemManagerBackend::networkLockedModemReportsTheLockItCannotLift()
 {
+    QFETCH(int, attempts);
+    QFETCH(int, status);
+    QFETCH(int, remaining);
     const QList<int> started = {ORVA_EVENT_DEV_DETECTED,        ORVA_EVENT_DEV_LIST_UPDATE,
                                 ORVA_EVENT_DEV_ACTIVE,          ORVA_EVENT_DEV_INIT_START,
                                 ORVA_EVENT_DEV_DEVICE_NO_PIN,   ORVA_EVENT_DEV_DEVICE_CARDLOCK,
                                 ORVA_EVENT_DEV_INIT_SUCCESS,    ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
     QVERIFY(startModem({QStringLiteral("--pin-disabled"), QStringLiteral("--network-lock"),
-                        QStringLiteral("87654321")},
+                        QStringLiteral("87654321"), QStringLiteral("--network-lock-attempts"),
+                        QString::number(attempts)},
                        started));
-    unsigned char status = 0;
-    unsigned char remaining = 0;
+    unsigned char lock = 0;
+    unsigned char left = 0xEE;
     unsigned char reserved = 0;
-    QCOMPARE(ORVA_DevSrv_GetCardLockStatus(&status, &remaining, &reserved), 0);
-    QCOMPARE(status, CARD_LOCK_STATUS_LOCKED);
-    QCOMPARE(remaining, 255); // the modem counts no unlock attempts
+    QCOMPARE(ORVA_DevSrv_GetCardLockStatus(&lock, &left, &reserved), 0);
+    QCOMPARE(int(lock), status);
+    QCOMPARE(int(left), remaining);
 
-    remaining = 0;
-    QCOMPARE(ORVA_DevSrv_VerifyCardLock("87654321", &remaining), ORVA_ERROR_FAILED);
-    QCOMPARE(remaining, 255);
-    QCOMPARE(ORVA_DevSrv_GetCardLockStatus(&status, &remaining, &reserved), 0);
-    QCOMPARE(status, CARD_LOCK_STATUS_LOCKED);
-    QCOMPARE(ORVA_DevSrv_VerifyCardLock("123", &remaining), ORVA_ERROR_BAD_PARAM);
+    left = 0xEE;
+    QCOMPARE(ORVA_DevSrv_VerifyCardLock("87654321", &left), ORVA_ERROR_FAILED);
+    QCOMPARE(int(left), remaining);
+    QCOMPARE(ORVA_DevSrv_GetCardLockStatus(&lock, &left, &reserved), 0);
+    QCOMPARE(int(lock), status);
+    QCOMPARE(ORVA_DevSrv_VerifyCardLock("123", &left), ORVA_ERROR_BAD_PARAM);
 }
 
 void tst_ModemManagerBackend::imsiAndGidsComeFromTheSim()
