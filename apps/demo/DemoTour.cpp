@@ -198,6 +198,19 @@ QString DemoTour::currentName() const
     return OrvaSim::hasCurrentDevice() ? OrvaSim::currentDevice().name : QString();
 }
 
+void DemoTour::addStep(const QString& name, std::function<QString()> act, const QString& window,
+                       std::function<QString()> check, bool keepWindows, int maxWaitMs)
+{
+    Step s;
+    s.name = name;
+    s.act = std::move(act);
+    s.window = window;
+    s.check = std::move(check);
+    s.keepWindows = keepWindows;
+    s.maxWaitMs = maxWaitMs;
+    m_steps << s;
+}
+
 void DemoTour::buildSteps()
 {
     Step started;

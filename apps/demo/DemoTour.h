@@ -72,6 +72,8 @@ private:
     };
 
     void buildSteps();
+    void addStep(const QString& name, std::function<QString()> act, const QString& window,
+                 std::function<QString()> check, bool keepWindows, int maxWaitMs);
     // The SIM and PIN part (DemoTourSim.cpp): codes typed with key events
     // into the plugin's own entries, its boxes answered by their buttons.
     void buildSimSteps();

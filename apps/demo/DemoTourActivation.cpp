@@ -287,21 +287,10 @@ void DemoTour::buildActivationSteps()
         };
     };
 
-    const auto add = [this](const QString& name, std::function<QString()> act, const QString& window,
-                            std::function<QString()> check, bool keep, int maxWaitMs) {
-        Step s;
-        s.name = name;
-        s.act = std::move(act);
-        s.window = window;
-        s.check = std::move(check);
-        s.keepWindows = keep;
-        s.maxWaitMs = maxWaitMs;
-        m_steps << s;
-    };
 
     // Over the air. The card's call is held: each report and the end of
     // the call come from the panel.
-    add(
+    addStep(
         QStringLiteral("activation-plug-cdma"),
         [tour, plug] {
             const QString problem = tour->writeSettings();
@@ -311,8 +300,8 @@ void DemoTour::buildActivationSteps()
     // Only the card's arrival: its start-up may still be paced by the
     // fingerprint lock's release of the card before it.
     m_steps.last().expect = {4102};
-    add(QStringLiteral("activation-selection-page"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
-    add(
+    addStep(QStringLiteral("activation-selection-page"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
+    addStep(
         QStringLiteral("activation-ota-in-progress"),
         [this, tour, choose]() -> QString {
             auto* hold = m_window->findChild<QCheckBox*>(QStringLiteral("DemoSim_OtaHoldCall"));
@@ -341,7 +330,7 @@ void DemoTour::buildActivationSteps()
         },
         true, 3000);
     m_steps.last().detail = [] { return QStringLiteral("states 1, 3 and 12 sent; 12 changes nothing"); };
-    add(
+    addStep(
         QStringLiteral("activation-ota-success"),
         [this]() -> QString {
             SimulatorPanel* panel = m_window->simulatorPanel();
@@ -358,15 +347,15 @@ void DemoTour::buildActivationSteps()
         },
         true, 3000);
     // Finish on the success page restarts the card, once.
-    add(
+    addStep(
         QStringLiteral("activation-ota-finish"), [this] { return pressButton(kWizard, kCancel, "IDS_BTN_FINISH"); },
         QString(), closedWithResets(1), false, 3000);
 
     // By hand: the MSL, then the numbers and the PRL.
-    add(QStringLiteral("activation-plug-manual"), plug(kManualPreset, "DemoSim_ScenarioCdmaManual"),
+    addStep(QStringLiteral("activation-plug-manual"), plug(kManualPreset, "DemoSim_ScenarioCdmaManual"),
         QLatin1String(kInfoDlg), isCurrent(kManualPreset), true, 3000);
-    add(QStringLiteral("activation-wizard-again"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
-    add(
+    addStep(QStringLiteral("activation-wizard-again"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
+    addStep(
         QStringLiteral("activation-msl-page"), [choose] { return choose(kRadioManual); }, wizardName,
         [expectShown, buttonText, shown]() -> QString {
             const QString page = expectShown(kMslPage);
@@ -377,7 +366,7 @@ void DemoTour::buildActivationSteps()
                                               : QStringLiteral("Next is enabled on the empty MSL page");
         },
         true, 3000);
-    add(
+    addStep(
         QStringLiteral("activation-numbers-page"),
         [this] {
             const QString typed = typeCode(kWizard, kMslEntry, QLatin1String(kMsl));
@@ -390,7 +379,7 @@ void DemoTour::buildActivationSteps()
             return expectShown(kNumbersPage);
         },
         true, 3000);
-    add(
+    addStep(
         QStringLiteral("activation-numbers-typed"),
         [this, tour, shown]() -> QString {
             const QString prl = tour->writePrl();
@@ -427,7 +416,7 @@ void DemoTour::buildActivationSteps()
                                              : QStringLiteral("Next stays disabled with every row filled in");
         },
         true, 3000);
-    add(
+    addStep(
         QStringLiteral("activation-manual-success"), [this] { return pressButton(kWizard, kNext); }, wizardName,
         [tour, expectMessage]() -> QString {
             const OrvaSim::DeviceModel now = card();
@@ -441,16 +430,16 @@ void DemoTour::buildActivationSteps()
             return expectMessage("IDS_ACTIVE_SUCCESS");
         },
         true, 3000);
-    add(
+    addStep(
         QStringLiteral("activation-manual-finish"),
         [this] { return pressButton(kWizard, kCancel, "IDS_BTN_FINISH"); }, QString(), closedWithResets(1), false,
         3000);
 
     // The subsidy lock: the key page with the MEID and the attempts left.
-    add(QStringLiteral("activation-plug-locked"), plug(kLockedPreset, "DemoSim_ScenarioCdmaLocked"),
+    addStep(QStringLiteral("activation-plug-locked"), plug(kLockedPreset, "DemoSim_ScenarioCdmaLocked"),
         QLatin1String(kInfoDlg), isCurrent(kLockedPreset), true, 3000);
-    add(QStringLiteral("activation-wizard-locked"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
-    add(
+    addStep(QStringLiteral("activation-wizard-locked"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
+    addStep(
         QStringLiteral("activation-subsidy-lock-page"), [choose] { return choose(kRadioManual); }, wizardName,
         [shown, expectShown]() -> QString {
             const QString page = expectShown(kKeyPage);
@@ -473,7 +462,7 @@ void DemoTour::buildActivationSteps()
         true, 3000);
     // The right key opens the numbers page; Cancel then leaves the card as
     // it is, without a reset.
-    add(
+    addStep(
         QStringLiteral("activation-subsidy-key-taken"),
         [this] {
             const QString typed = typeCode(kWizard, kKeyEntry, QLatin1String(kKey));
@@ -486,10 +475,10 @@ void DemoTour::buildActivationSteps()
             return expectShown(kNumbersPage);
         },
         true, 3000);
-    add(
+    addStep(
         QStringLiteral("activation-cancel"), [this] { return pressButton(kWizard, kCancel, "IDS_BTN_CANCEL"); },
         QString(), closedWithResets(0), false, 3000);
-    add(
+    addStep(
         QStringLiteral("activation-settings-back"),
         [tour] {
             tour->restore();

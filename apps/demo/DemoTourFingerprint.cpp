@@ -187,17 +187,6 @@ void DemoTour::buildFingerprintSteps()
 {
     InitEventTap::instance().install();
 
-    const auto step = [this](const QString& name, std::function<QString()> act, const QString& window,
-                             std::function<QString()> check, bool keep, int maxWaitMs) {
-        Step s;
-        s.name = name;
-        s.act = std::move(act);
-        s.window = window;
-        s.check = std::move(check);
-        s.keepWindows = keep;
-        s.maxWaitMs = maxWaitMs;
-        m_steps << s;
-    };
     const QString lockDlg = QLatin1String(kLockDlg);
     const auto held = [this]() -> QString {
         const QString prompt = checkFingerprintPrompt(kLockPrompt);
@@ -236,12 +225,12 @@ void DemoTour::buildFingerprintSteps()
     };
     const auto releaseTimes = [this] { return fingerprintReleaseTimes(); };
 
-    step(QStringLiteral("fingerprint-lock"), [this] { return clickPanel("DemoSim_ScenarioFingerprint"); }, lockDlg,
+    addStep(QStringLiteral("fingerprint-lock"), [this] { return clickPanel("DemoSim_ScenarioFingerprint"); }, lockDlg,
          held, true, 3000);
 
     // The hint is caught (and shot) the moment it shows: by the step's own
     // shot it may already have made way for the lock prompt.
-    step(
+    addStep(
         QStringLiteral("fingerprint-too-dark"),
         [this] {
             m_fpHintShownMs = -1;
@@ -294,13 +283,13 @@ void DemoTour::buildFingerprintSteps()
     back.maxWaitMs = 2500;
     m_steps << back;
 
-    step(QStringLiteral("fingerprint-verified"), verify, QString(), released, false, 6000);
+    addStep(QStringLiteral("fingerprint-verified"), verify, QString(), released, false, 6000);
     m_steps.last().detail = releaseTimes;
 
     // The card locks itself again: its start-up begins anew, held at the
     // lock, and a second finger lets it go once more.
-    step(QStringLiteral("fingerprint-lock-again"), [this] { return clickPanel("DemoSim_FingerLockAgain"); },
+    addStep(QStringLiteral("fingerprint-lock-again"), [this] { return clickPanel("DemoSim_FingerLockAgain"); },
          lockDlg, held, true, 3000);
-    step(QStringLiteral("fingerprint-verified-again"), verify, QString(), released, false, 6000);
+    addStep(QStringLiteral("fingerprint-verified-again"), verify, QString(), released, false, 6000);
     m_steps.last().detail = releaseTimes;
 }

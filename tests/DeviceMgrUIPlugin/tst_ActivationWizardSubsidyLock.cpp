@@ -3,6 +3,7 @@
 // attempts left, the key field, a refused key and an accepted one.
 #include "ActivationWizard.h"
 
+#include "../support/FixedTranslator.h"
 #include "../support/HostFixture.h"
 #include "../support/ServiceFixture.h"
 #include "../support/TraceCapture.h"
@@ -26,21 +27,6 @@
 #include <memory>
 
 namespace {
-
-// Translations of the plugin's context that take precedence over the
-// shipped English ones.
-class FixedTranslator : public QTranslator
-{
-public:
-    QHash<QString, QString> texts;
-    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
-    {
-        if (qstrcmp(context, "DeviceMgrUIPlugin") != 0)
-            return QString();
-        return texts.value(QString::fromUtf8(source));
-    }
-    bool isEmpty() const override { return false; }
-};
 
 OrvaSim::DeviceModel lockedCard()
 {

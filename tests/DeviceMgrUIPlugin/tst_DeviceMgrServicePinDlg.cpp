@@ -5,6 +5,7 @@
 // acting on the dialog it came from.
 #include "DeviceMgrService.h"
 
+#include "../support/FixedTranslator.h"
 #include "../support/HostFixture.h"
 #include "../support/ServiceFixture.h"
 #include "../support/TraceCapture.h"
@@ -32,21 +33,6 @@
 #include <memory>
 
 namespace {
-
-// Translations of the plugin's context, for texts the shipped file does not
-// have.
-class FixedTranslator : public QTranslator
-{
-public:
-    QHash<QString, QString> texts;
-    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
-    {
-        if (qstrcmp(context, "DeviceMgrUIPlugin") != 0)
-            return QString();
-        return texts.value(QString::fromUtf8(source));
-    }
-    bool isEmpty() const override { return false; }
-};
 
 // A PIN dialog as the service's dialogs build one: a code entry set up by
 // the service, OK and Cancel.
