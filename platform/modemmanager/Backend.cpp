@@ -163,9 +163,9 @@ void Backend::ensureStarted()
     m_thread->setObjectName(QStringLiteral("ModemManager backend"));
     m_worker = new Worker(*this);
     m_worker->moveToThread(m_thread);
+    // Called on the new thread, which sees all of the above.
+    QObject::connect(m_thread, &QThread::started, m_worker, &Worker::start, Qt::DirectConnection);
     m_thread->start();
-    Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->start(); }, Qt::QueuedConnection);
 }
 
 void Backend::shutdown()
@@ -184,32 +184,11 @@ void Backend::shutdown()
     }
     m_events->stop();
     if (thread) {
-        QMetaObject::invokeMethod(
-            worker,
-            [worker] {
-                worker->stop();
-                // Deleted as the thread ends, not inside its own call.
-                worker->deleteLater();
-                QThread::currentThread()->quit();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(worker, "finish", Qt::QueuedConnection);
         if (thread->wait(5000))
             delete thread;
     }
 }
-
-namespace {
-
-struct Pending
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool abandoned = false;
-    int status = ORVA_ERROR_FAILED;
-};
-
-} // namespace
 
 int Backend::run(int waitMs, std::function<int(Worker&)> job)
 {
@@ -225,28 +204,12 @@ int Backend::run(int waitMs, std::function<int(Worker&)> job)
         return ORVA_ERROR_FAILED;
     if (onWorkerThread)
         return job(*worker);
-    auto pending = std::make_shared<Pending>();
-    const bool queued = QMetaObject::invokeMethod(
-        worker->jobs(),
-        [pending, job = std::move(job), worker]() mutable {
-            {
-                std::lock_guard<std::mutex> lock(pending->mutex);
-                if (pending->abandoned)
-                    return;
-            }
-            const int status = job(*worker);
-            // The job may hold a code: drop it now, not whenever the lambda goes.
-            job = nullptr;
-            std::lock_guard<std::mutex> lock(pending->mutex);
-            pending->status = status;
-            pending->finished = true;
-            pending->done.notify_all();
-        },
-        Qt::QueuedConnection);
-    if (!queued)
-        return ORVA_ERROR_FAILED;
+    auto pending = std::make_shared<Job>();
+    pending->work = std::move(job);
+    worker->queue(pending);
     std::unique_lock<std::mutex> lock(pending->mutex);
     if (!pending->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return pending->finished; })) {
+        // Not begun yet: never begins. Begun: its result is dropped.
         pending->abandoned = true;
         qCWarning(lcOrvaMm) << "ModemManager did not answer within" << waitMs << "ms";
         return ORVA_ERROR_FAILED;

@@ -148,8 +148,51 @@ QDBusConnection openBus()
 Worker::Worker(Backend& backend)
     : m_backend(backend)
     , m_bus(QStringLiteral("orvasdk-modemmanager-unconnected"))
-    , m_jobs(new QObject(this))
+    , m_jobs(new JobRunner(this))
 {
+}
+
+JobRunner::JobRunner(Worker* worker)
+    : QObject(worker)
+    , m_worker(worker)
+{
+}
+
+void JobRunner::runJobs()
+{
+    while (const std::shared_ptr<Job> job = m_worker->takeJob()) {
+        {
+            std::lock_guard<std::mutex> lock(job->mutex);
+            if (job->abandoned)
+                continue;
+        }
+        const int status = job->work(*m_worker);
+        std::lock_guard<std::mutex> lock(job->mutex);
+        // The job may hold a code: dropped now, not when the last owner goes.
+        job->work = nullptr;
+        job->status = status;
+        job->finished = true;
+        job->done.notify_all();
+    }
+}
+
+void Worker::queue(const std::shared_ptr<Job>& job)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_jobMutex);
+        m_jobQueue.push_back(job);
+    }
+    QMetaObject::invokeMethod(m_jobs, "runJobs", Qt::QueuedConnection);
+}
+
+std::shared_ptr<Job> Worker::takeJob()
+{
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    if (m_jobQueue.empty())
+        return nullptr;
+    std::shared_ptr<Job> job = m_jobQueue.front();
+    m_jobQueue.pop_front();
+    return job;
 }
 
 Worker::~Worker() = default;
@@ -182,7 +225,7 @@ void Worker::start()
     scan();
 }
 
-void Worker::stop()
+void Worker::finish()
 {
     if (m_connected) {
         delete m_watcher;
@@ -190,6 +233,9 @@ void Worker::stop()
         QDBusConnection::disconnectFromBus(m_bus.name());
         m_connected = false;
     }
+    // Deleted as the thread ends, not inside its own call.
+    deleteLater();
+    QThread::currentThread()->quit();
 }
 
 QDBusMessage Worker::call(const QString& path, const QString& iface, const QString& method,

@@ -15,12 +15,44 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusObjectPath>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 class QDBusServiceWatcher;
 
 namespace OrvaMm {
 
 using InterfaceMap = QMap<QString, QVariantMap>;
 using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
+
+class Worker;
+
+// A D-Bus action another thread waits for (Backend::run).
+struct Job
+{
+    std::function<int(Worker&)> work;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int status = ORVA_ERROR_FAILED;
+};
+
+// Runs the queued jobs on the worker's thread; an object apart from the
+// worker, whose queued D-Bus signals are applied on their own (flush()).
+class JobRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit JobRunner(Worker* worker);
+    Q_INVOKABLE void runJobs();
+
+private:
+    Worker* m_worker;
+};
 
 class Worker : public QObject
 {
@@ -29,13 +61,16 @@ public:
     explicit Worker(Backend& backend);
     ~Worker() override;
 
-    // Jobs of other threads are queued to this object of the worker's
-    // thread, apart from the D-Bus signals queued to the worker itself.
-    QObject* jobs() const { return m_jobs; }
+    // From any thread: the job runs on the worker's thread. The job and the
+    // wake-up go through a std::mutex, so that nothing is handed over inside
+    // Qt where a race detector cannot see it.
+    void queue(const std::shared_ptr<Job>& job);
+    std::shared_ptr<Job> takeJob();
 
     // On the worker's thread: connects and reads what the daemon has.
-    void start();
-    void stop();
+    Q_INVOKABLE void start();
+    // Disconnects, deletes itself and ends its thread.
+    Q_INVOKABLE void finish();
 
     // Blocking calls (bounded by timeoutMs) on the worker's thread. The
     // signals that arrived before the reply are applied before they return,
@@ -84,7 +119,9 @@ private:
     QDBusServiceWatcher* m_watcher = nullptr;
     bool m_connected = false;
     bool m_daemonPresent = false;
-    QObject* m_jobs;
+    JobRunner* m_jobs;
+    std::mutex m_jobMutex;
+    std::deque<std::shared_ptr<Job>> m_jobQueue;
     bool m_actionRunning = false;
     QElapsedTimer m_sinceAction;
 };

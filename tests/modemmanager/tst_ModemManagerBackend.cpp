@@ -128,6 +128,7 @@ private slots:
     void imsiAndGidsComeFromTheSim();
     void radioSwitchesEnableAndDisableTheModem();
     void daemonGoingAwayIsRemovalAndItsReturnBringsTheModemBack();
+    void secondModemIsListedAndTheSwitchStartsIt();
 
 private:
     bool startModem(const QStringList& options, const QList<int>& expected);
@@ -144,6 +145,8 @@ void tst_ModemManagerBackend::initTestCase()
         QSKIP(qPrintable(QStringLiteral("ModemManager tests skipped: ") + missing));
     QString error;
     QVERIFY2(m_harness.startBus(&error), qPrintable(error));
+    // Before the first SDK call, which reads them: also when run by hand.
+    qputenv("ORVA_SDK_BACKEND", "modemmanager");
     qputenv("ORVA_MM_BUS", m_harness.busAddress().toUtf8());
     qputenv("ORVA_SDK_USER_DATA_DIR", m_userData.path().toUtf8());
     QCOMPARE(ORVA_DevSrv_RegisterDevInitEventCallback(record<0>), 0);
@@ -423,6 +426,46 @@ void tst_ModemManagerBackend::daemonGoingAwayIsRemovalAndItsReturnBringsTheModem
     QString error;
     QVERIFY2(m_harness.startDaemon(&error), qPrintable(error));
     QVERIFY(startModem({}, kStartWithPin));
+}
+
+void tst_ModemManagerBackend::secondModemIsListedAndTheSwitchStartsIt()
+{
+    const QList<int> plain = {ORVA_EVENT_DEV_DETECTED,      ORVA_EVENT_DEV_LIST_UPDATE,
+                              ORVA_EVENT_DEV_ACTIVE,        ORVA_EVENT_DEV_INIT_START,
+                              ORVA_EVENT_DEV_DEVICE_NO_PIN, ORVA_EVENT_DEV_INIT_SUCCESS,
+                              ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
+    QVERIFY(startModem({QStringLiteral("--pin-disabled")}, plain));
+    int32_t firstPort = -1;
+    QCOMPARE(ORVA_DevSrv_GetDevicePort(&firstPort), 0);
+
+    // Only listed: the first modem stays the current one.
+    clearEvents();
+    QVERIFY(startModem({}, {ORVA_EVENT_DEV_DETECTED, ORVA_EVENT_DEV_LIST_UPDATE}));
+    ORVA_ST_MULTI_DEVICE_INFO list;
+    QCOMPARE(ORVA_DevSrv_GetAvailableDeviceList(&list), 0);
+    QCOMPARE(list.nDevNum, 2);
+    QCOMPARE(list.astDevice[0].nPortNo, firstPort);
+    const int secondPort = list.astDevice[1].nPortNo;
+    QVERIFY(secondPort != firstPort);
+    int32_t port = -1;
+    QCOMPARE(ORVA_DevSrv_GetDevicePort(&port), 0);
+    QCOMPARE(port, firstPort);
+
+    QCOMPARE(ORVA_DevSrv_ManualChangeDevice("Responder 3G", "", 999), ORVA_ERROR_FAILED);
+    QCOMPARE(ORVA_DevSrv_ManualChangeDevice("Responder 3G", "", firstPort), 0);
+    QTest::qWait(200);
+    QCOMPARE(codes(), (QList<int>{ORVA_EVENT_DEV_DETECTED, ORVA_EVENT_DEV_LIST_UPDATE}));
+
+    clearEvents();
+    QCOMPARE(ORVA_DevSrv_ManualChangeDevice("Responder 3G", nullptr, secondPort), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(codes(),
+                              (QList<int>{ORVA_EVENT_DEV_CHANGE_BEGIN, ORVA_EVENT_DEV_SWITCH, ORVA_EVENT_DEV_ACTIVE,
+                                          ORVA_EVENT_DEV_INIT_START, ORVA_EVENT_DEV_DEVICE_CHECK_PIN,
+                                          ORVA_EVENT_DEV_CHANGE_END}),
+                              kProbeMs);
+    QCOMPARE(ORVA_DevSrv_GetDevicePort(&port), 0);
+    QCOMPARE(port, secondPort);
+    QCOMPARE(pinStatus().status, PIN_STATUS_PIN_ENABLED);
 }
 
 QTEST_GUILESS_MAIN(tst_ModemManagerBackend)

@@ -78,6 +78,8 @@ void tst_ModemManagerPlugin::initTestCase()
     HostFixture::useDirectory(m_dir);
     QString error;
     QVERIFY2(m_harness.startBus(&error), qPrintable(error));
+    // Before the first SDK call, which reads them: also when run by hand.
+    qputenv("ORVA_SDK_BACKEND", "modemmanager");
     qputenv("ORVA_MM_BUS", m_harness.busAddress().toUtf8());
     qputenv("ORVA_SDK_USER_DATA_DIR", m_dir.path().toUtf8());
 }
