@@ -506,10 +506,20 @@ ORVA_API int ORVA_DevSrv_SetRFSwitch(int32_t on)
 
 ORVA_API int ORVA_DevSrv_SetOffline(void)
 {
+    // Disabling powers the radio down already; the low power state on top
+    // is what modems that know it add (others answer Unsupported).
     const int status = modemAction(kModemIface, QStringLiteral("Enable"), {false}, kRadioCallMs);
     if (status != ORVA_ERROR_SUCCESS)
         return status;
-    return modemAction(kModemIface, QStringLiteral("SetPowerState"), {unsigned(PowerLow)}, kRadioCallMs);
+    if (!hasCurrent())
+        return ORVA_ERROR_FAILED;
+    return backend().run(kRadioCallMs + kWaitSlackMs, [](Worker& worker) {
+        const QDBusMessage reply = worker.currentModemCall(kModemIface, QStringLiteral("SetPowerState"),
+                                                           {unsigned(PowerLow)}, kRadioCallMs);
+        if (reply.errorName() == kErrorPrefix + QLatin1String("Core.Unsupported"))
+            return ORVA_ERROR_SUCCESS;
+        return Worker::statusOf(reply);
+    });
 }
 
 ORVA_API int ORVA_NetSrv_SetPSState(int32_t attach)

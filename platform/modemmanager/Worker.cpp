@@ -659,6 +659,12 @@ int Worker::simAction(const QString& method, const QVariantList& args, int timeo
 
 int Worker::modemAction(const QString& iface, const QString& method, const QVariantList& args, int timeoutMs)
 {
+    return statusOf(currentModemCall(iface, method, args, timeoutMs));
+}
+
+QDBusMessage Worker::currentModemCall(const QString& iface, const QString& method, const QVariantList& args,
+                                      int timeoutMs)
+{
     waitWhileVanishing();
     QString modemPath;
     {
@@ -667,13 +673,13 @@ int Worker::modemAction(const QString& iface, const QString& method, const QVari
             modemPath = modem->path;
     }
     if (modemPath.isEmpty())
-        return ORVA_ERROR_FAILED;
+        return QDBusMessage::createError(QDBusError::Failed, QStringLiteral("no modem"));
     m_actionRunning = true;
-    const int status = statusOf(call(modemPath, iface, method, args, timeoutMs));
+    const QDBusMessage reply = call(modemPath, iface, method, args, timeoutMs);
     m_actionRunning = false;
     m_sinceAction.start();
     refresh(modemPath);
-    return status;
+    return reply;
 }
 
 int Worker::switchToDevice(const QString& path)

@@ -85,6 +85,9 @@ public:
     int simAction(const QString& method, const QVariantList& args, int timeoutMs);
     int modemAction(const QString& iface, const QString& method, const QVariantList& args, int timeoutMs);
     int switchToDevice(const QString& path);
+    // The reply itself, for a caller that tells errors apart.
+    QDBusMessage currentModemCall(const QString& iface, const QString& method, const QVariantList& args,
+                                  int timeoutMs);
     void switchTo(const QString& path, bool announce);
     void postRadioChange();
 

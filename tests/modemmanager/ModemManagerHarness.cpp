@@ -121,6 +121,12 @@ bool ModemManagerHarness::daemonRunning() const
     return m_daemon && m_daemon->state() == QProcess::Running;
 }
 
+void ModemManagerHarness::freezeDaemon(bool frozen)
+{
+    if (daemonRunning())
+        ::kill(pid_t(m_daemon->processId()), frozen ? SIGSTOP : SIGCONT);
+}
+
 bool ModemManagerHarness::startDaemon(QString* error)
 {
     stopDaemon();
@@ -155,6 +161,7 @@ bool ModemManagerHarness::startDaemon(QString* error)
 
 void ModemManagerHarness::stopDaemon()
 {
+    freezeDaemon(false);
     if (m_daemon) {
         m_daemon->killGroup();
         m_daemon.reset();

@@ -49,6 +49,9 @@ public:
     // Ends the daemon and every responder.
     void stopDaemon();
     bool daemonRunning() const;
+    // Stops or resumes the daemon's process (SIGSTOP/SIGCONT): a daemon
+    // that hangs.
+    void freezeDaemon(bool frozen);
 
     // A modem answering on a socket named `id`, with the responder's options
     // (see AtResponder.cpp); the daemon is told to probe it.

@@ -129,6 +129,8 @@ private slots:
     void radioSwitchesEnableAndDisableTheModem();
     void daemonGoingAwayIsRemovalAndItsReturnBringsTheModemBack();
     void secondModemIsListedAndTheSwitchStartsIt();
+    void packetServiceAndOfflineGoToTheModem();
+    void hungDaemonLeavesQueriesInstantAndBoundsAnAction();
 
 private:
     bool startModem(const QStringList& options, const QList<int>& expected);
@@ -466,6 +468,48 @@ void tst_ModemManagerBackend::secondModemIsListedAndTheSwitchStartsIt()
     QCOMPARE(ORVA_DevSrv_GetDevicePort(&port), 0);
     QCOMPARE(port, secondPort);
     QCOMPARE(pinStatus().status, PIN_STATUS_PIN_ENABLED);
+}
+
+void tst_ModemManagerBackend::packetServiceAndOfflineGoToTheModem()
+{
+    QVERIFY(startModem({QStringLiteral("--pin-disabled")},
+                       {ORVA_EVENT_DEV_DETECTED, ORVA_EVENT_DEV_LIST_UPDATE, ORVA_EVENT_DEV_ACTIVE,
+                        ORVA_EVENT_DEV_INIT_START, ORVA_EVENT_DEV_DEVICE_NO_PIN, ORVA_EVENT_DEV_INIT_SUCCESS,
+                        ORVA_EVENT_DEV_DEVICE_INIT_FINISH}));
+    QCOMPARE(ORVA_DevSrv_SetRFSwitch(1), 0);
+    QCOMPARE(ORVA_NetSrv_SetPSState(0), 0);
+    QCOMPARE(ORVA_NetSrv_SetPSState(1), 0);
+    QCOMPARE(ORVA_DevSrv_SetOffline(), 0);
+    ORVA_ST_RF_SWITCH_INFO rf;
+    QCOMPARE(ORVA_DevSrv_GetRFSwitch(&rf), 0);
+    QCOMPARE(rf.nRFState, 0);
+}
+
+// The host's GUI thread calls the SDK: a daemon that hangs must not hang it.
+// What the cache knows answers at once; an action fails after its bounded
+// wait. A code the daemon had already received is still taken once it
+// resumes: the count shows it.
+void tst_ModemManagerBackend::hungDaemonLeavesQueriesInstantAndBoundsAnAction()
+{
+    QVERIFY(startModem({}, kStartWithPin));
+    m_harness.freezeDaemon(true);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 100; ++i)
+        QCOMPARE(pinStatus().remaining, 3);
+    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
+    QCOMPARE(ORVA_DevSrv_GetDevStatus(&status), 0);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+    clock.restart();
+    unsigned char remaining = 0xEE;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "9999", &remaining), ORVA_ERROR_FAILED);
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited >= 10000 && waited < 20000, qPrintable(QString::number(waited)));
+
+    m_harness.freezeDaemon(false);
+    QTRY_COMPARE_WITH_TIMEOUT(pinStatus().remaining, 2, kProbeMs);
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ModemManagerBackend)
