@@ -165,11 +165,16 @@ void tst_ModemManagerBackend::init()
 
 void tst_ModemManagerBackend::cleanup()
 {
+    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
+    QCOMPARE(ORVA_DevSrv_GetDevStatus(&status), 0);
+    const bool hadModem = status != DEVICE_STATUS_NONE;
     m_harness.stopDaemon();
     QTRY_COMPARE_WITH_TIMEOUT(deviceCount(), 0, 10000);
-    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_AVAILABLE;
     QCOMPARE(ORVA_DevSrv_GetDevStatus(&status), 0);
     QCOMPARE(status, DEVICE_STATUS_NONE);
+    // The removal's last event delivered, so that none reaches the next test.
+    if (hadModem)
+        QTRY_VERIFY_WITH_TIMEOUT(codes().contains(ORVA_EVENT_DEV_DEVICE_INVALID), 10000);
 }
 
 void tst_ModemManagerBackend::cleanupTestCase()
