@@ -406,8 +406,6 @@ ORVA_API int ORVA_DevSrv_UnblockPin(unsigned char btType, const char* puk, const
     withCurrent([remaining](const Modem& modem) {
         if (modem.simUnusable())
             *remaining = 0;
-        else if (modem.unlockRequired == LockSimPuk && modem.retry(LockSimPuk) >= 0)
-            *remaining = byteOf(modem.retry(LockSimPuk));
         else if (modem.retry(LockSimPuk) >= 0)
             *remaining = byteOf(modem.retry(LockSimPuk));
         return ORVA_ERROR_SUCCESS;

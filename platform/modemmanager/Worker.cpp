@@ -551,7 +551,7 @@ void Worker::advance()
         return;
     case Step::Invalid:
         post(Channel::DevInit, cdma ? ORVA_EVENT_DEV_UIM_INVALID : ORVA_EVENT_DEV_SIM_INVALID);
-        finishStartup(false);
+        finishStartup();
         return;
     case Step::AskCode:
         post(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
@@ -569,10 +569,10 @@ void Worker::advance()
     if (cardLock)
         post(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CARDLOCK);
     post(Channel::DevInit, ORVA_EVENT_DEV_INIT_SUCCESS);
-    finishStartup(true);
+    finishStartup();
 }
 
-void Worker::finishStartup(bool)
+void Worker::finishStartup()
 {
     unsigned serial = 0;
     {

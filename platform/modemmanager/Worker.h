@@ -111,7 +111,7 @@ private:
     void updateSim(const QString& path);
     void beginStartup(const QString& path);
     void advance();
-    void finishStartup(bool cardLock);
+    void finishStartup();
     void flush();
     void post(Channel channel, int code, const QByteArray& data = QByteArray(),
               std::function<void()> before = nullptr);
