@@ -94,7 +94,8 @@ bool DemoTour::buildModemManagerSteps()
 {
     if (qgetenv("ORVA_SDK_BACKEND") != "modemmanager")
         return false;
-    say(QStringLiteral("the SDK calls go to ModemManager: a modem of its test mode instead of the simulated cards"));
+    say(QStringLiteral(
+        "the SDK calls go to ModemManager: a modem of its test mode instead of the simulated cards"));
     startTestbed(this);
 
     const auto checkAttempts = [this](int count) {
@@ -105,7 +106,8 @@ bool DemoTour::buildModemManagerSteps()
                 return QStringLiteral("no attempts label");
             return label->text() == attempts(count)
                        ? QString()
-                       : QStringLiteral("the attempts label reads \"%1\", not \"%2\"").arg(label->text(), attempts(count));
+                       : QStringLiteral("the attempts label reads \"%1\", not \"%2\"")
+                             .arg(label->text(), attempts(count));
         };
     };
 

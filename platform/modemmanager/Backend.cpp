@@ -131,10 +131,7 @@ Backend& Backend::instance()
     return *backend;
 }
 
-Backend::Backend()
-    : m_events(std::make_shared<EventQueue>())
-{
-}
+Backend::Backend() : m_events(std::make_shared<EventQueue>()) {}
 
 Backend::~Backend() = default;
 

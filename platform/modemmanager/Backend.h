@@ -36,7 +36,7 @@ struct Modem
     QString manufacturer;
     QString model;
     QString simPath;
-    QString device; // the physical device; stays when the daemon probes it again
+    QString device;         // the physical device; stays when the daemon probes it again
     bool vanishing = false; // gone from the bus, perhaps only to be probed again
     int state = 0;
     unsigned failedReason = 0;
@@ -62,9 +62,9 @@ struct Modem
     // Locked to a network, a network subset, a provider or a corporation:
     // what the card's SDK calls its network (card) lock.
     bool networkLocked() const;
-    unsigned networkLockPin() const;   // the PIN-kind lock of that family
+    unsigned networkLockPin() const; // the PIN-kind lock of that family
     unsigned networkLockFacility() const;
-    bool networkLockDead() const;      // its PUK is asked, or no attempts left
+    bool networkLockDead() const;   // its PUK is asked, or no attempts left
     int retry(unsigned lock) const; // -1: not reported
 };
 
@@ -89,8 +89,8 @@ public:
     std::vector<Modem> modems;
     QString currentPath;
     Startup startup = Startup::Idle;
-    bool initFinished = false;   // the current start-up's 6014 was delivered
-    unsigned startupSerial = 0;  // a late 6014 of a start-up cut short does not count
+    bool initFinished = false;  // the current start-up's 6014 was delivered
+    unsigned startupSerial = 0; // a late 6014 of a start-up cut short does not count
     bool askedForCode = false;
     int reportedRf = -1;
 

@@ -63,7 +63,11 @@ enum Facility : unsigned {
 };
 
 // MMModemCapability
-enum Capability : unsigned { CapabilityCdmaEvdo = 1u << 1, CapabilityGsmUmts = 1u << 2, CapabilityLte = 1u << 3 };
+enum Capability : unsigned {
+    CapabilityCdmaEvdo = 1u << 1,
+    CapabilityGsmUmts = 1u << 2,
+    CapabilityLte = 1u << 3
+};
 
 // MMModemPowerState
 enum PowerState { PowerOff = 1, PowerLow = 2, PowerOn = 3 };

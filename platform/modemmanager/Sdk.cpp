@@ -555,7 +555,8 @@ ORVA_API int ORVA_DevSrv_GetOTAActStatus(int32_t* status)
     return withCurrent([status](const Modem& modem) {
         if (!modem.cdma)
             return ORVA_ERROR_FAILED;
-        *status = modem.activationState == CdmaActivated ? OTA_ACT_STATUS_ACTIVATED : OTA_ACT_STATUS_NOT_ACTIVATED;
+        *status =
+            modem.activationState == CdmaActivated ? OTA_ACT_STATUS_ACTIVATED : OTA_ACT_STATUS_NOT_ACTIVATED;
         return ORVA_ERROR_SUCCESS;
     });
 }
@@ -633,7 +634,8 @@ ORVA_API int ORVA_GetUserDataDirectory(char16_t** directory)
         return ORVA_ERROR_BAD_PARAM;
     QString path = qEnvironmentVariable("ORVA_SDK_USER_DATA_DIR");
     if (path.isEmpty())
-        path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvasdk");
+        path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+               QStringLiteral("/orvasdk");
     if (!QDir().mkpath(path)) {
         *directory = new char16_t[1]{0};
         return ORVA_ERROR_FAILED;

@@ -146,17 +146,12 @@ QDBusConnection openBus()
 } // namespace
 
 Worker::Worker(Backend& backend)
-    : m_backend(backend)
-    , m_bus(QStringLiteral("orvasdk-modemmanager-unconnected"))
-    , m_jobs(new JobRunner(this))
+    : m_backend(backend), m_bus(QStringLiteral("orvasdk-modemmanager-unconnected")),
+      m_jobs(new JobRunner(this))
 {
 }
 
-JobRunner::JobRunner(Worker* worker)
-    : QObject(worker)
-    , m_worker(worker)
-{
-}
+JobRunner::JobRunner(Worker* worker) : QObject(worker), m_worker(worker) {}
 
 void JobRunner::runJobs()
 {
@@ -209,10 +204,9 @@ void Worker::start()
         qCWarning(lcOrvaMm) << "no D-Bus connection for ModemManager:" << m_bus.lastError().message();
         return;
     }
-    m_watcher = new QDBusServiceWatcher(kService, m_bus,
-                                        QDBusServiceWatcher::WatchForRegistration |
-                                            QDBusServiceWatcher::WatchForUnregistration,
-                                        this);
+    m_watcher = new QDBusServiceWatcher(
+        kService, m_bus,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &Worker::onServiceRegistered);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &Worker::onServiceUnregistered);
     m_bus.connect(kService, kManagerPath, kObjectManagerIface, QStringLiteral("InterfacesAdded"), this,
@@ -279,8 +273,9 @@ void Worker::scan()
     }
     const ManagedObjects objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
     QList<QDBusObjectPath> paths = objects.keys();
-    std::sort(paths.begin(), paths.end(),
-              [](const QDBusObjectPath& a, const QDBusObjectPath& b) { return indexOf(a.path()) < indexOf(b.path()); });
+    std::sort(paths.begin(), paths.end(), [](const QDBusObjectPath& a, const QDBusObjectPath& b) {
+        return indexOf(a.path()) < indexOf(b.path());
+    });
     for (const QDBusObjectPath& path : paths) {
         if (objects.value(path).contains(kModemIface))
             addModem(path.path(), objects.value(path));
@@ -406,7 +401,8 @@ void Worker::removeModem(const QString& path, bool now)
         if (modem && !modem->device.isEmpty()) {
             if (!modem->vanishing) {
                 modem->vanishing = true;
-                qCDebug(lcOrvaMm) << "modem dropped by the daemon; waiting for it to be probed again:" << path;
+                qCDebug(lcOrvaMm) << "modem dropped by the daemon; waiting for it to be probed again:"
+                                  << path;
                 QTimer::singleShot(kReprobeMs, this, [this, path] { removeIfStillGone(path); });
             }
             return;

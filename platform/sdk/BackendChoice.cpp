@@ -48,7 +48,8 @@ const Choice& choice()
         const QByteArray path = libraryPath();
         chosen.library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
         if (!chosen.library)
-            qCWarning(lcOrvaSim) << "cannot load the ModemManager backend:" << dlerror() << "- every SDK call fails";
+            qCWarning(lcOrvaSim) << "cannot load the ModemManager backend:" << dlerror()
+                                 << "- every SDK call fails";
         else
             qCInfo(lcOrvaSim) << "SDK calls go to the ModemManager backend" << path;
     });

@@ -25,7 +25,8 @@ void* symbol(const char* name);
 #define ORVASIM_FORWARD(function, ...)                                                                       \
     do {                                                                                                     \
         if (OrvaSim::BackendChoice::forwarding()) {                                                          \
-            const auto forward = reinterpret_cast<decltype(&function)>(OrvaSim::BackendChoice::symbol(#function)); \
+            const auto forward =                                                                             \
+                reinterpret_cast<decltype(&function)>(OrvaSim::BackendChoice::symbol(#function));            \
             return forward ? forward(__VA_ARGS__) : ORVA_ERROR_FAILED;                                       \
         }                                                                                                    \
     } while (false)

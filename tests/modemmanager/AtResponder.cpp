@@ -23,14 +23,15 @@
 
 namespace {
 
-struct Sim {
+struct Sim
+{
     std::string pin = "1234";
     std::string puk = "12345678";
     bool pinEnabled = true;
     bool pinVerified = false;
     int pinAttempts = 3;
     int pukAttempts = 10;
-    std::string netCode;  // empty: not locked to a network
+    std::string netCode; // empty: not locked to a network
     bool netLocked = false;
     int netAttempts = 5;
     std::string imsi = "001010123456789";
@@ -55,9 +56,14 @@ std::string upper(std::string text)
 std::string cmeError(int code)
 {
     static const std::map<int, const char*> texts = {
-        {3, "operation not allowed"},   {4, "operation not supported"}, {10, "SIM not inserted"},
-        {11, "SIM PIN required"},       {12, "SIM PUK required"},       {13, "SIM failure"},
-        {16, "incorrect password"},     {44, "network personalization PIN required"},
+        {3, "operation not allowed"},
+        {4, "operation not supported"},
+        {10, "SIM not inserted"},
+        {11, "SIM PIN required"},
+        {12, "SIM PUK required"},
+        {13, "SIM failure"},
+        {16, "incorrect password"},
+        {44, "network personalization PIN required"},
         {100, "unknown"},
     };
     if (sim.cmee == 2) {
@@ -92,9 +98,18 @@ std::vector<std::string> arguments(const std::string& command)
     return args;
 }
 
-bool pinBlocked() { return sim.pinAttempts <= 0; }
-bool simDead() { return sim.pukAttempts <= 0; }
-bool pinPending() { return sim.pinEnabled && !sim.pinVerified; }
+bool pinBlocked()
+{
+    return sim.pinAttempts <= 0;
+}
+bool simDead()
+{
+    return sim.pukAttempts <= 0;
+}
+bool pinPending()
+{
+    return sim.pinEnabled && !sim.pinVerified;
+}
 
 // The code the SIM waits for, as +CPIN? names it.
 std::string cpinState()
@@ -439,8 +454,14 @@ int listenOn(const std::string& path, bool abstract)
 volatile sig_atomic_t stopRequested = 0;
 volatile sig_atomic_t muted = 0;
 
-void onSignal(int) { stopRequested = 1; }
-void onMute(int) { muted = 1; }
+void onSignal(int)
+{
+    stopRequested = 1;
+}
+void onMute(int)
+{
+    muted = 1;
+}
 
 void usage()
 {
@@ -499,12 +520,16 @@ int main(int argc, char** argv)
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     // SIGUSR1: a modem that hangs: the connections stay open, nothing answers.
-    struct sigaction mute{};
+    struct sigaction mute
+    {
+    };
     mute.sa_handler = onMute;
     sigaction(SIGUSR1, &mute, nullptr);
 

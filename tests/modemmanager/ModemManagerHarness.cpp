@@ -189,9 +189,9 @@ bool ModemManagerHarness::addModem(const QString& id, const QStringList& options
         return false;
     }
     m_responders.insert(id, responder);
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/ModemManager1"),
-                                                          QStringLiteral("org.freedesktop.ModemManager1.Test"),
-                                                          QStringLiteral("SetProfile"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kService, QStringLiteral("/org/freedesktop/ModemManager1"),
+        QStringLiteral("org.freedesktop.ModemManager1.Test"), QStringLiteral("SetProfile"));
     message.setArguments({id, QStringLiteral("generic"), QStringList{socket}});
     const QDBusMessage reply = bus().call(message, QDBus::Block, 10000);
     if (reply.type() != QDBusMessage::ReplyMessage) {

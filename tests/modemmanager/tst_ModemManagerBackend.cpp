@@ -275,10 +275,10 @@ void tst_ModemManagerBackend::lastWrongPinAsksForThePukWhichSetsANewPin()
 
 void tst_ModemManagerBackend::protectionSwitchesAndChangeUseThePin()
 {
-    const QList<int> started = {ORVA_EVENT_DEV_DETECTED,      ORVA_EVENT_DEV_LIST_UPDATE,
-                                ORVA_EVENT_DEV_ACTIVE,        ORVA_EVENT_DEV_INIT_START,
-                                ORVA_EVENT_DEV_DEVICE_NO_PIN, ORVA_EVENT_DEV_INIT_SUCCESS,
-                                ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
+    const QList<int> started = {
+        ORVA_EVENT_DEV_DETECTED,          ORVA_EVENT_DEV_LIST_UPDATE,   ORVA_EVENT_DEV_ACTIVE,
+        ORVA_EVENT_DEV_INIT_START,        ORVA_EVENT_DEV_DEVICE_NO_PIN, ORVA_EVENT_DEV_INIT_SUCCESS,
+        ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
     QVERIFY(startModem({QStringLiteral("--pin-disabled")}, started));
     PinStatus pin = pinStatus();
     QCOMPARE(pin.status, PIN_STATUS_READY);
@@ -346,10 +346,10 @@ void tst_ModemManagerBackend::networkLockedModemReportsTheLockItCannotLift()
     QFETCH(int, attempts);
     QFETCH(int, status);
     QFETCH(int, remaining);
-    const QList<int> started = {ORVA_EVENT_DEV_DETECTED,        ORVA_EVENT_DEV_LIST_UPDATE,
-                                ORVA_EVENT_DEV_ACTIVE,          ORVA_EVENT_DEV_INIT_START,
-                                ORVA_EVENT_DEV_DEVICE_NO_PIN,   ORVA_EVENT_DEV_DEVICE_CARDLOCK,
-                                ORVA_EVENT_DEV_INIT_SUCCESS,    ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
+    const QList<int> started = {ORVA_EVENT_DEV_DETECTED,      ORVA_EVENT_DEV_LIST_UPDATE,
+                                ORVA_EVENT_DEV_ACTIVE,        ORVA_EVENT_DEV_INIT_START,
+                                ORVA_EVENT_DEV_DEVICE_NO_PIN, ORVA_EVENT_DEV_DEVICE_CARDLOCK,
+                                ORVA_EVENT_DEV_INIT_SUCCESS,  ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
     QVERIFY(startModem({QStringLiteral("--pin-disabled"), QStringLiteral("--network-lock"),
                         QStringLiteral("87654321"), QStringLiteral("--network-lock-attempts"),
                         QString::number(attempts)},
@@ -418,8 +418,8 @@ void tst_ModemManagerBackend::daemonGoingAwayIsRemovalAndItsReturnBringsTheModem
     QVERIFY(startModem({}, kStartWithPin));
     clearEvents();
     m_harness.stopDaemon();
-    QTRY_COMPARE_WITH_TIMEOUT(codes(), (QList<int>{ORVA_EVENT_DEV_LIST_UPDATE, ORVA_EVENT_DEV_DEVICE_INVALID}),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(codes(),
+                              (QList<int>{ORVA_EVENT_DEV_LIST_UPDATE, ORVA_EVENT_DEV_DEVICE_INVALID}), 10000);
     ORVA_ST_MULTI_DEVICE_INFO list;
     memcpy(&list, last(ORVA_EVENT_DEV_LIST_UPDATE).data.constData(), sizeof list);
     QCOMPARE(list.nDevNum, 0);
@@ -437,10 +437,10 @@ void tst_ModemManagerBackend::daemonGoingAwayIsRemovalAndItsReturnBringsTheModem
 
 void tst_ModemManagerBackend::secondModemIsListedAndTheSwitchStartsIt()
 {
-    const QList<int> plain = {ORVA_EVENT_DEV_DETECTED,      ORVA_EVENT_DEV_LIST_UPDATE,
-                              ORVA_EVENT_DEV_ACTIVE,        ORVA_EVENT_DEV_INIT_START,
-                              ORVA_EVENT_DEV_DEVICE_NO_PIN, ORVA_EVENT_DEV_INIT_SUCCESS,
-                              ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
+    const QList<int> plain = {
+        ORVA_EVENT_DEV_DETECTED,          ORVA_EVENT_DEV_LIST_UPDATE,   ORVA_EVENT_DEV_ACTIVE,
+        ORVA_EVENT_DEV_INIT_START,        ORVA_EVENT_DEV_DEVICE_NO_PIN, ORVA_EVENT_DEV_INIT_SUCCESS,
+        ORVA_EVENT_DEV_DEVICE_INIT_FINISH};
     QVERIFY(startModem({QStringLiteral("--pin-disabled")}, plain));
     int32_t firstPort = -1;
     QCOMPARE(ORVA_DevSrv_GetDevicePort(&firstPort), 0);
@@ -465,11 +465,11 @@ void tst_ModemManagerBackend::secondModemIsListedAndTheSwitchStartsIt()
 
     clearEvents();
     QCOMPARE(ORVA_DevSrv_ManualChangeDevice("Responder 3G", nullptr, secondPort), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(codes(),
-                              (QList<int>{ORVA_EVENT_DEV_CHANGE_BEGIN, ORVA_EVENT_DEV_SWITCH, ORVA_EVENT_DEV_ACTIVE,
-                                          ORVA_EVENT_DEV_INIT_START, ORVA_EVENT_DEV_DEVICE_CHECK_PIN,
-                                          ORVA_EVENT_DEV_CHANGE_END}),
-                              kProbeMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        codes(),
+        (QList<int>{ORVA_EVENT_DEV_CHANGE_BEGIN, ORVA_EVENT_DEV_SWITCH, ORVA_EVENT_DEV_ACTIVE,
+                    ORVA_EVENT_DEV_INIT_START, ORVA_EVENT_DEV_DEVICE_CHECK_PIN, ORVA_EVENT_DEV_CHANGE_END}),
+        kProbeMs);
     QCOMPARE(ORVA_DevSrv_GetDevicePort(&port), 0);
     QCOMPARE(port, secondPort);
     QCOMPARE(pinStatus().status, PIN_STATUS_PIN_ENABLED);

@@ -58,8 +58,8 @@ void tst_ModemManagerDaemon::cleanupTestCase()
 QVariantMap tst_ModemManagerDaemon::modemProperties()
 {
     const QDBusMessage call = QDBusMessage::createMethodCall(
-        kService, QStringLiteral("/org/freedesktop/ModemManager1"), QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-        QStringLiteral("GetManagedObjects"));
+        kService, QStringLiteral("/org/freedesktop/ModemManager1"),
+        QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("GetManagedObjects"));
     const QDBusMessage reply = m_harness.bus().call(call, QDBus::Block, 5000);
     const ManagedObjects objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
     for (const InterfaceMap& interfaces : objects) {
@@ -72,7 +72,8 @@ QVariantMap tst_ModemManagerDaemon::modemProperties()
 void tst_ModemManagerDaemon::probedResponderBecomesAPinLockedModemWithItsSim()
 {
     QString error;
-    QVERIFY2(m_harness.addModem(QStringLiteral("modem0"), {QStringLiteral("--pin"), QStringLiteral("2468")}, &error),
+    QVERIFY2(m_harness.addModem(QStringLiteral("modem0"), {QStringLiteral("--pin"), QStringLiteral("2468")},
+                                &error),
              qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(!modemProperties().isEmpty(), 30000);
     QVariantMap modem = modemProperties();
@@ -88,8 +89,8 @@ void tst_ModemManagerDaemon::probedResponderBecomesAPinLockedModemWithItsSim()
 
     const QString sim = modem.value(QStringLiteral("Sim")).value<QDBusObjectPath>().path();
     QVERIFY(sim.startsWith(QLatin1String("/org/freedesktop/ModemManager1/SIM/")));
-    const QDBusMessage call = QDBusMessage::createMethodCall(kService, sim, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                             QStringLiteral("Get"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, sim, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     QDBusMessage get = call;
     get.setArguments({QStringLiteral("org.freedesktop.ModemManager1.Sim"), QStringLiteral("Active")});
     const QDBusMessage reply = m_harness.bus().call(get, QDBus::Block, 5000);

@@ -3,8 +3,8 @@
 // PIN-locked modem with the daemon's attempt count, a wrong PIN, the right
 // one, the PUK dialog after the last wrong PIN, the daemon going away while
 // the dialog is open, the menu's PIN commands, the network lock's dialog,
-// the operator's plugins by IMSI and SIM group, and the radio. Codes are typed into the real entries and boxes
-// answered once open.
+// the operator's plugins by IMSI and SIM group, and the radio. Codes are typed into the real entries and
+// boxes answered once open.
 #include "ModemManagerHarness.h"
 
 #include "DeviceMgrService.h"
@@ -56,7 +56,8 @@ private:
     bool addModem(const QStringList& options);
     QDialog* visibleDialog(const char* name) const;
     template <typename T> T* child(const char* dialog, const char* name) const;
-    void typeAndConfirm(const char* dialog, const QList<QPair<const char*, QString>>& entries, const char* ok);
+    void typeAndConfirm(const char* dialog, const QList<QPair<const char*, QString>>& entries,
+                        const char* ok);
     QList<unsigned int> notifications() const { return m_host.notify->codes(); }
     bool startPlainModem(const QStringList& options = {});
     QPushButton* pinDialogButton(const char* key) const;
@@ -132,8 +133,8 @@ template <typename T> T* tst_ModemManagerPlugin::child(const char* dialog, const
     return shown ? shown->findChild<T*>(QLatin1String(name)) : nullptr;
 }
 
-void tst_ModemManagerPlugin::typeAndConfirm(const char* dialog, const QList<QPair<const char*, QString>>& entries,
-                                            const char* ok)
+void tst_ModemManagerPlugin::typeAndConfirm(const char* dialog,
+                                            const QList<QPair<const char*, QString>>& entries, const char* ok)
 {
     for (const auto& entry : entries) {
         LineEdit* edit = child<LineEdit>(dialog, entry.first);
@@ -299,7 +300,8 @@ void tst_ModemManagerPlugin::menuEnablesChangesAndDisablesTheModemsPin()
     HostStub::clearMessageBoxes();
     m_service->DisablePIN();
     QTRY_VERIFY(visibleDialog("DeviceMgrUI_m_pdialogPINDlg"));
-    entry = visibleDialog("DeviceMgrUI_m_pdialogPINDlg")->findChild<LineEdit*>(QStringLiteral("DeviceMgrUI_dialogInfoDlg"));
+    entry = visibleDialog("DeviceMgrUI_m_pdialogPINDlg")
+                ->findChild<LineEdit*>(QStringLiteral("DeviceMgrUI_dialogInfoDlg"));
     HostStub::queueMessageBoxAnswer(0);
     QTest::keyClicks(entry, QStringLiteral("86428642"));
     QTest::mouseClick(pinDialogButton("IDS_MAINFRM_OK_PROMPT"), Qt::LeftButton);
@@ -309,7 +311,8 @@ void tst_ModemManagerPlugin::menuEnablesChangesAndDisablesTheModemsPin()
 
 void tst_ModemManagerPlugin::networkLockedModemOpensTheUnlockDialog()
 {
-    QVERIFY(addModem({QStringLiteral("--pin-disabled"), QStringLiteral("--network-lock"), QStringLiteral("87654321")}));
+    QVERIFY(addModem(
+        {QStringLiteral("--pin-disabled"), QStringLiteral("--network-lock"), QStringLiteral("87654321")}));
     QTRY_VERIFY_WITH_TIMEOUT(visibleDialog("DeviceMgrUI_m_pdialogPINDlg"), kProbeMs);
     QCOMPARE(m_service->m_enPinState, DEVMGR_CARD_VERIFY);
     QCOMPARE(m_service->m_enCardState, 1);
@@ -346,11 +349,13 @@ void tst_ModemManagerPlugin::initSuccessReloadsByTheModemsImsiAndGidGroup()
     HostStub::setReloadAnswer(QStringLiteral("GID") + group, true, {}, {});
     HostStub::clearCalls();
 
-    QVERIFY(startPlainModem({QStringLiteral("--imsi"), QStringLiteral("262011234567890"), QStringLiteral("--gid1"),
-                             QStringLiteral("F0F0"), QStringLiteral("--gid2"), gid2}));
+    QVERIFY(
+        startPlainModem({QStringLiteral("--imsi"), QStringLiteral("262011234567890"),
+                         QStringLiteral("--gid1"), QStringLiteral("F0F0"), QStringLiteral("--gid2"), gid2}));
     QStringList keys;
     for (const HostStub::HostCall& call : HostStub::calls(QStringLiteral("Container"))) {
-        if (call.operation == QLatin1String("NeedReloadPlugins") && !call.args.value(0).toString().startsWith(QLatin1String("Responder")))
+        if (call.operation == QLatin1String("NeedReloadPlugins") &&
+            !call.args.value(0).toString().startsWith(QLatin1String("Responder")))
             keys << call.args.value(0).toString();
     }
     QCOMPARE(keys, QStringList({QStringLiteral("IMSI262011234567890"), QStringLiteral("GID") + group}));
