@@ -221,10 +221,13 @@ void tst_DeviceMgrServiceInfoDlg::secondTextReplacesTheFirstAndRestartsTheCountd
     QVERIFY(window->isVisible());
 
     QTRY_VERIFY_WITH_TIMEOUT(closedAfterSecond >= 0, 5000);
-    // Qt's coarse timers may fire up to 5 % early.
-    QVERIFY2(closedAfterSecond >= second * 95 / 100, qPrintable(QString::number(closedAfterSecond)));
+    // Qt's coarse timers aim within 5 % of the interval and round the
+    // wake-up to their own grid, so a busy run sees them a little earlier
+    // still (379 ms of 400 was seen): well after the first text's 200 ms is
+    // what shows the restart.
+    QVERIFY2(closedAfterSecond >= second * 90 / 100, qPrintable(QString::number(closedAfterSecond)));
     QVERIFY2(closedAfterSecond < second + 2000, qPrintable(QString::number(closedAfterSecond)));
-    QVERIFY(sinceFirst.elapsed() >= first / 2 + second * 95 / 100);
+    QVERIFY(sinceFirst.elapsed() >= first / 2 + second * 90 / 100);
     QVERIFY(!m_service->m_pInfoDlg);
     QTRY_VERIFY(window.isNull());
 }
