@@ -608,7 +608,7 @@ ORVA_API int ORVA_DevSrv_GetESN(ORVA_ST_ESN_INFO* info)
 
 ORVA_API int ORVA_DevSrv_UpdatePRL(const char* data, int32_t length)
 {
-    if (!data || length < 0)
+    if (length < 0 || (!data && length > 0))
         return ORVA_ERROR_BAD_PARAM;
     return ORVA_ERROR_FAILED;
 }

@@ -758,6 +758,7 @@ ORVA_API int ORVA_DevSrv_IsWWanServiceActive(void)
 
 ORVA_API int ORVA_DevSrv_GetOTAActStatus(int32_t* status)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetOTAActStatus, status);
     const auto model = [=] {
         if (!status)
             return ORVA_ERROR_BAD_PARAM;
@@ -776,6 +777,7 @@ ORVA_API int ORVA_DevSrv_GetOTAActStatus(int32_t* status)
 // end of call can still be sent after the caller gave up.
 ORVA_API int ORVA_DevSrv_AutoCHKOTKSLActive(const char* number)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_AutoCHKOTKSLActive, number);
     return answer(__func__, [=] {
         if (!number)
             return ORVA_ERROR_BAD_PARAM;
@@ -801,6 +803,7 @@ ORVA_API int ORVA_DevSrv_AutoCHKOTKSLActive(const char* number)
 
 ORVA_API int ORVA_DevSrv_OTAAutoActClear(const char* number)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_OTAAutoActClear, number);
     return answer(__func__, [=] {
         if (!number)
             return ORVA_ERROR_BAD_PARAM;
@@ -810,6 +813,7 @@ ORVA_API int ORVA_DevSrv_OTAAutoActClear(const char* number)
 
 ORVA_API int ORVA_DevSrv_GetOTKSLStatus(int32_t* status, unsigned char* remaining)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetOTKSLStatus, status, remaining);
     const auto model = [=] {
         if (!status || !remaining)
             return ORVA_ERROR_BAD_PARAM;
@@ -827,6 +831,7 @@ ORVA_API int ORVA_DevSrv_GetOTKSLStatus(int32_t* status, unsigned char* remainin
 
 ORVA_API int ORVA_DevSrv_VerifyMSL(const char* msl)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_VerifyMSL, msl);
     return answer(__func__, [=] {
         QByteArray code;
         if (!readCode(msl, &code))
@@ -847,6 +852,7 @@ ORVA_API int ORVA_DevSrv_VerifyMSL(const char* msl)
 
 ORVA_API int ORVA_DevSrv_VerifyOTKSL(const char* key, unsigned char* remaining)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_VerifyOTKSL, key, remaining);
     const auto model = [=] {
         QByteArray code;
         if (!remaining || !readCode(key, &code))
@@ -885,6 +891,7 @@ ORVA_API int ORVA_DevSrv_VerifyOTKSL(const char* key, unsigned char* remaining)
 // either field without its NUL (see below).
 ORVA_API int ORVA_DevSrv_GetESN(ORVA_ST_ESN_INFO* info)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_GetESN, info);
     const auto model = [=] {
         if (!info)
             return ORVA_ERROR_BAD_PARAM;
@@ -920,6 +927,7 @@ ORVA_API int ORVA_DevSrv_GetESN(ORVA_ST_ESN_INFO* info)
 
 ORVA_API int ORVA_DevSrv_UpdatePRL(const char* data, int32_t length)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_UpdatePRL, data, length);
     return answer(__func__, [=] {
         if (length < 0 || (!data && length > 0))
             return ORVA_ERROR_BAD_PARAM;
@@ -933,6 +941,7 @@ ORVA_API int ORVA_DevSrv_UpdatePRL(const char* data, int32_t length)
 
 ORVA_API int ORVA_DevSrv_ManualCHKOTKSLActive(ORVA_ST_MANUAL_ACT_INFO* info)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_ManualCHKOTKSLActive, info);
     return answer(__func__, [=] {
         if (!info)
             return ORVA_ERROR_BAD_PARAM;
@@ -957,6 +966,7 @@ ORVA_API int ORVA_DevSrv_ManualCHKOTKSLActive(ORVA_ST_MANUAL_ACT_INFO* info)
 
 ORVA_API int ORVA_DevSrv_ResetMs(void)
 {
+    ORVASIM_FORWARD(ORVA_DevSrv_ResetMs);
     return answer(__func__, [] {
         return withDevice([](Attached& device) {
             // A restart powers the card anew: the PIN has to be given again.

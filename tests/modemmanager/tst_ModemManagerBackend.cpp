@@ -6,6 +6,7 @@
 #include "ModemManagerHarness.h"
 
 #include "OrvaSdk.h"
+#include "SdkControl.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -131,6 +132,7 @@ private slots:
     void secondModemIsListedAndTheSwitchStartsIt();
     void packetServiceAndOfflineGoToTheModem();
     void hungDaemonLeavesQueriesInstantAndBoundsAnAction();
+    void cdmaActivationIsNotSupportedOnA3gppModem();
 
 private:
     bool startModem(const QStringList& options, const QList<int>& expected);
@@ -515,6 +517,36 @@ void tst_ModemManagerBackend::hungDaemonLeavesQueriesInstantAndBoundsAnAction()
     m_harness.freezeDaemon(false);
     QTRY_COMPARE_WITH_TIMEOUT(pinStatus().remaining, 2, kProbeMs);
     QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), 0);
+}
+
+// The simulated card plugged beside it would answer these if the calls
+// reached it: they must reach the modem, which has no CDMA interface.
+void tst_ModemManagerBackend::cdmaActivationIsNotSupportedOnA3gppModem()
+{
+    OrvaSim::DeviceModel card;
+    card.productType = PRODUCT_TYPE_CDMA;
+    OrvaSim::plugDevice(card);
+    QVERIFY(startModem({QStringLiteral("--pin-disabled")},
+                       {ORVA_EVENT_DEV_DETECTED, ORVA_EVENT_DEV_LIST_UPDATE, ORVA_EVENT_DEV_ACTIVE,
+                        ORVA_EVENT_DEV_INIT_START, ORVA_EVENT_DEV_DEVICE_NO_PIN, ORVA_EVENT_DEV_INIT_SUCCESS,
+                        ORVA_EVENT_DEV_DEVICE_INIT_FINISH}));
+    int32_t status = -7;
+    unsigned char remaining = 0xEE;
+    ORVA_ST_ESN_INFO esn;
+    ORVA_ST_MANUAL_ACT_INFO manual{};
+    QCOMPARE(ORVA_DevSrv_GetOTAActStatus(&status), ORVA_ERROR_FAILED);
+    QCOMPARE(ORVA_DevSrv_GetOTKSLStatus(&status, &remaining), ORVA_ERROR_FAILED);
+    QCOMPARE(status, -7);
+    QCOMPARE(ORVA_DevSrv_VerifyMSL("123456"), ORVA_ERROR_FAILED);
+    QCOMPARE(ORVA_DevSrv_VerifyOTKSL("654321", &remaining), ORVA_ERROR_FAILED);
+    QCOMPARE(remaining, 0xEE);
+    QCOMPARE(ORVA_DevSrv_GetESN(&esn), ORVA_ERROR_FAILED);
+    QCOMPARE(ORVA_DevSrv_UpdatePRL(nullptr, 0), ORVA_ERROR_FAILED);
+    QCOMPARE(ORVA_DevSrv_UpdatePRL(nullptr, 4), ORVA_ERROR_BAD_PARAM);
+    QCOMPARE(ORVA_DevSrv_ManualCHKOTKSLActive(&manual), ORVA_ERROR_FAILED);
+    QCOMPARE(ORVA_DevSrv_AutoCHKOTKSLActive("*22899"), ORVA_ERROR_FAILED);
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetOTAActStatus"), 0);
+    OrvaSim::reset();
 }
 
 QTEST_GUILESS_MAIN(tst_ModemManagerBackend)
