@@ -65,7 +65,7 @@ QString ModemManagerHarness::daemonPath()
 {
     const QString given = qEnvironmentVariable("ORVA_MM_DAEMON");
     if (!given.isEmpty())
-        return given;
+        return QFileInfo(given).isExecutable() ? given : QString();
     return findTool(QStringLiteral("ModemManager"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 }
 
