@@ -355,8 +355,27 @@ ORVA_API int ORVA_DevSrv_VerifyPin(unsigned char btType, const char* pin, unsign
     QString code;
     if (btType != 0 || !remaining || !readCode(pin, 4, 8, &code))
         return ORVA_ERROR_BAD_PARAM;
-    const int status = simAction(QStringLiteral("SendPin"), {code});
-    code.fill(QLatin1Char('0'));
+    enum { Locked, Blocked, Unlocked } lock = Locked;
+    bool protection = false;
+    const int known = withCurrent([&](const Modem& modem) {
+        if (modem.simUnusable() || modem.unlockRequired == LockSimPuk)
+            lock = Blocked;
+        else if (modem.unlockRequired != LockSimPin)
+            lock = Unlocked;
+        protection = modem.facilityLocks & FacilitySim;
+        return ORVA_ERROR_SUCCESS;
+    });
+    if (known != ORVA_ERROR_SUCCESS)
+        return known;
+    // A blocked PIN is not presented: it would cost nothing but tell nothing.
+    if (lock == Blocked) {
+        *remaining = 0;
+        return ORVA_ERROR_FAILED;
+    }
+    // A SIM that asks for nothing checks the PIN as the protection switch
+    // does, left as it is: a wrong one costs an attempt, as on a card.
+    const int status = lock == Locked ? simAction(QStringLiteral("SendPin"), {code})
+                                      : simAction(QStringLiteral("EnablePin"), {code, protection});
     writePinRemaining(remaining);
     return status;
 }
@@ -367,7 +386,6 @@ static int switchProtection(unsigned char btType, const char* pin, bool enable)
     if (btType != 0 || !readCode(pin, 4, 8, &code))
         return ORVA_ERROR_BAD_PARAM;
     const int status = simAction(QStringLiteral("EnablePin"), {code, enable});
-    code.fill(QLatin1Char('0'));
     return status;
 }
 
@@ -388,8 +406,6 @@ ORVA_API int ORVA_DevSrv_ChangePin(unsigned char btType, const char* oldPin, con
     if (btType != 0 || !readCode(oldPin, 4, 8, &oldCode) || !readCode(newPin, 4, 8, &newCode))
         return ORVA_ERROR_BAD_PARAM;
     const int status = simAction(QStringLiteral("ChangePin"), {oldCode, newCode});
-    oldCode.fill(QLatin1Char('0'));
-    newCode.fill(QLatin1Char('0'));
     return status;
 }
 
@@ -401,8 +417,6 @@ ORVA_API int ORVA_DevSrv_UnblockPin(unsigned char btType, const char* puk, const
     if (btType != 0 || !remaining || !readCode(puk, 8, 8, &pukCode) || !readCode(newPin, 4, 8, &pinCode))
         return ORVA_ERROR_BAD_PARAM;
     const int status = simAction(QStringLiteral("SendPuk"), {pukCode, pinCode});
-    pukCode.fill(QLatin1Char('0'));
-    pinCode.fill(QLatin1Char('0'));
     withCurrent([remaining](const Modem& modem) {
         if (modem.simUnusable())
             *remaining = 0;
@@ -466,7 +480,6 @@ ORVA_API int ORVA_DevSrv_VerifyCardLock(const char* code, unsigned char* remaini
     argument.beginStructure();
     argument << facility << text;
     argument.endStructure();
-    text.fill(QLatin1Char('0'));
     const int status = modemAction(kModem3gppIface, QStringLiteral("DisableFacilityLock"),
                                    {QVariant::fromValue(argument)}, kCodeCallMs);
     // A modem that cannot take the code (not supported) has counted no

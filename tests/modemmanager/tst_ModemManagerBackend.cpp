@@ -122,6 +122,8 @@ private slots:
     void wrongPinCostsAnAttemptAndTheRightOneEndsTheStartup();
     void lastWrongPinAsksForThePukWhichSetsANewPin();
     void protectionSwitchesAndChangeUseThePin();
+    void pinVerifiedOnASimThatAsksForNothingKeepsItsProtection_data();
+    void pinVerifiedOnASimThatAsksForNothingKeepsItsProtection();
     void malformedCodesAreRefusedWithoutCost_data();
     void malformedCodesAreRefusedWithoutCost();
     void networkLockedModemReportsTheLockItCannotLift_data();
@@ -301,6 +303,42 @@ void tst_ModemManagerBackend::protectionSwitchesAndChangeUseThePin()
     QCOMPARE(pin.status, PIN_STATUS_READY);
     QCOMPARE(pin.remaining, 3);
     QCOMPARE(codes(), started);
+}
+
+void tst_ModemManagerBackend::pinVerifiedOnASimThatAsksForNothingKeepsItsProtection_data()
+{
+    QTest::addColumn<bool>("protection");
+    QTest::newRow("protection off") << false;
+    QTest::newRow("protection on, PIN given") << true;
+}
+
+// The menu's verify on a SIM that asks for no PIN: the PIN is checked, a
+// wrong one costs an attempt, and the protection stays as it was.
+void tst_ModemManagerBackend::pinVerifiedOnASimThatAsksForNothingKeepsItsProtection()
+{
+    QFETCH(bool, protection);
+    if (protection) {
+        QVERIFY(startModem({}, kStartWithPin));
+        unsigned char left = 0;
+        QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &left), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(codes(), kStartWithPin + kCodeAccepted, kProbeMs);
+    } else {
+        QVERIFY(startModem({QStringLiteral("--pin-disabled")},
+                           {ORVA_EVENT_DEV_DETECTED, ORVA_EVENT_DEV_LIST_UPDATE, ORVA_EVENT_DEV_ACTIVE,
+                            ORVA_EVENT_DEV_INIT_START, ORVA_EVENT_DEV_DEVICE_NO_PIN,
+                            ORVA_EVENT_DEV_INIT_SUCCESS, ORVA_EVENT_DEV_DEVICE_INIT_FINISH}));
+    }
+    const int expected = protection ? PIN_STATUS_PIN_ENABLED : PIN_STATUS_READY;
+    QCOMPARE(pinStatus().status, expected);
+
+    unsigned char remaining = 0xEE;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "0000", &remaining), ORVA_ERROR_FAILED);
+    QCOMPARE(remaining, 2);
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), 0);
+    QCOMPARE(remaining, 3);
+    const PinStatus pin = pinStatus();
+    QCOMPARE(pin.status, expected);
+    QCOMPARE(pin.remaining, 3);
 }
 
 void tst_ModemManagerBackend::malformedCodesAreRefusedWithoutCost_data()
