@@ -214,6 +214,21 @@ int Backend::run(int waitMs, std::function<int(Worker&)> job)
     return pending->status;
 }
 
+void Backend::runLater(std::function<int(Worker&)> job)
+{
+    ensureStarted();
+    Worker* worker = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+        worker = m_worker;
+    }
+    if (!worker)
+        return;
+    auto pending = std::make_shared<Job>();
+    pending->work = std::move(job);
+    worker->queue(pending);
+}
+
 Modem* Backend::findLocked(const QString& path)
 {
     if (path.isEmpty())

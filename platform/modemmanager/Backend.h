@@ -68,7 +68,9 @@ struct Modem
     int retry(unsigned lock) const; // -1: not reported
 };
 
-enum class Startup { Idle, WaitReady, WaitCode, Done };
+// Held: the modem is the current one but nobody listens yet; its start-up
+// begins when the client has registered its callbacks.
+enum class Startup { Idle, Held, WaitReady, WaitCode, Done };
 
 class Backend
 {
@@ -83,6 +85,8 @@ public:
     // job the caller stopped waiting for before it began is dropped, so a
     // code never reaches the modem after the caller gave up.
     int run(int waitMs, std::function<int(Worker&)> job);
+    // Runs job on the worker's thread without waiting for it.
+    void runLater(std::function<int(Worker&)> job);
 
     // The cache, under `mutex`.
     std::mutex mutex;
@@ -91,7 +95,6 @@ public:
     Startup startup = Startup::Idle;
     bool initFinished = false;  // the current start-up's 6014 was delivered
     unsigned startupSerial = 0; // a late 6014 of a start-up cut short does not count
-    bool askedForCode = false;
     int reportedRf = -1;
 
     Modem* findLocked(const QString& path);

@@ -48,6 +48,12 @@ int EventQueue::removeCallback(Channel channel, ORVA_EVENT_CALLBACK callback)
     return ORVA_ERROR_SUCCESS;
 }
 
+int EventQueue::callbackCount(Channel channel)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_callbacks[int(channel)].size());
+}
+
 void EventQueue::stop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -46,6 +46,7 @@ public:
     // Once this returns the callback is never called again: it waits for a
     // delivery to it under way, unless called from a callback.
     int removeCallback(Channel channel, ORVA_EVENT_CALLBACK callback);
+    int callbackCount(Channel channel);
     // Drops what is queued and ends the thread, waiting a few seconds for a
     // callback under way.
     void stop();

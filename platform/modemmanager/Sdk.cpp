@@ -111,6 +111,14 @@ unsigned char networkRemaining(const Modem& modem)
     return byteOf(left < 0 ? 255 : left);
 }
 
+void listenerArrived()
+{
+    backend().runLater([](Worker& worker) {
+        worker.listenerArrived();
+        return ORVA_ERROR_SUCCESS;
+    });
+}
+
 void postEvent(Channel channel, int code, const QByteArray& data)
 {
     EventQueue::Event event;
@@ -130,7 +138,10 @@ extern "C" {
 #define ORVAMM_REGISTRATION(function, unfunction, channel)                                                   \
     ORVA_API int function(ORVA_EVENT_CALLBACK callback)                                                      \
     {                                                                                                        \
-        return backend().events().addCallback(channel, callback);                                            \
+        const int status = backend().events().addCallback(channel, callback);                                \
+        if (status == ORVA_ERROR_SUCCESS)                                                                    \
+            listenerArrived();                                                                               \
+        return status;                                                                                       \
     }                                                                                                        \
     ORVA_API int unfunction(ORVA_EVENT_CALLBACK callback)                                                    \
     {                                                                                                        \

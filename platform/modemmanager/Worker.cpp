@@ -478,16 +478,36 @@ void Worker::switchTo(const QString& path, bool announce)
         post(Channel::MultiDevice, ORVA_EVENT_DEV_CHANGE_END);
 }
 
+void Worker::listenerArrived()
+{
+    QString held;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        if (m_backend.startup == Startup::Held)
+            held = m_backend.currentPath;
+    }
+    if (!held.isEmpty())
+        beginStartup(held);
+}
+
+// A data card starts when its SDK is loaded, so its client hears the whole
+// start-up; a modem that was there before the client registered its
+// callbacks starts for it then, instead of to no one.
 void Worker::beginStartup(const QString& path)
 {
+    const bool heard = m_backend.events().callbackCount(Channel::DevInit) > 0 &&
+                       m_backend.events().callbackCount(Channel::DevMgr) > 0;
     {
         std::lock_guard<std::mutex> lock(m_backend.mutex);
         m_backend.currentPath = path;
-        m_backend.startup = Startup::WaitReady;
         m_backend.initFinished = false;
-        m_backend.askedForCode = false;
-        m_backend.reportedRf = -1;
         ++m_backend.startupSerial;
+        if (!heard) {
+            m_backend.startup = Startup::Held;
+            return;
+        }
+        m_backend.startup = Startup::WaitReady;
+        m_backend.reportedRf = -1;
     }
     post(Channel::DevMgr, ORVA_EVENT_DEV_ACTIVE);
     post(Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
@@ -534,6 +554,7 @@ void Worker::advance()
                 step = Step::CodeGiven;
             break;
         case Startup::Idle:
+        case Startup::Held:
         case Startup::Done:
             break;
         }

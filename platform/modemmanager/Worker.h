@@ -90,6 +90,9 @@ public:
                                   int timeoutMs);
     void switchTo(const QString& path, bool announce);
     void postRadioChange();
+    // A callback was registered: a held start-up begins once the client
+    // hears both the initialisation and the device events.
+    void listenerArrived();
 
 private slots:
     void onServiceRegistered();

@@ -212,7 +212,7 @@ QString ModemManagerHarness::daemonLog() const
     QFile file(m_dir.filePath(QStringLiteral("mm.log")));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromUtf8(file.readAll().right(8000));
+    return QString::fromUtf8(file.readAll().right(3000));
 }
 
 void ModemManagerHarness::stop()

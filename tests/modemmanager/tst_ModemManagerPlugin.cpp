@@ -45,6 +45,7 @@ private slots:
 
     void pinLockedModemAsksForItsPinWithTheDaemonsCount();
     void lastWrongPinOpensThePukDialogAndThePukUnlocks();
+    void modemThereBeforeTheHostStartedAsksForItsPin();
     void daemonGoneWhileThePinDialogIsOpenIsRemoval();
     void menuEnablesChangesAndDisablesTheModemsPin();
     void networkLockedModemOpensTheUnlockDialog();
@@ -205,6 +206,36 @@ void tst_ModemManagerPlugin::lastWrongPinOpensThePukDialogAndThePukUnlocks()
     QTRY_VERIFY_WITH_TIMEOUT(notifications().mid(before).contains(581u), kProbeMs);
     // The daemon took the new PIN: it is the one the SIM asks for now.
     QCOMPARE(ORVA_DevSrv_ChangePin(0, "4321", "2468"), 0);
+}
+
+// The usual desktop: the modem was plugged before the host started; its
+// start-up events went to no one, and the service finds it waiting.
+void tst_ModemManagerPlugin::modemThereBeforeTheHostStartedAsksForItsPin()
+{
+    CDeviceMgrService::Destroy();
+    m_service = nullptr;
+    QVERIFY(addModem({}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [] {
+            int32_t status = -1;
+            unsigned char satisfied = 1;
+            unsigned char reserved = 0;
+            unsigned char remaining = 0;
+            return ORVA_DevSrv_GetPinStatus(0, &status, &satisfied, &reserved, &remaining) == 0 &&
+                   status == PIN_STATUS_PIN_ENABLED && satisfied == 0;
+        }(),
+        kProbeMs);
+
+    m_service = HostFixture::startService(m_host.frame);
+    QVERIFY(m_service);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleDialog("DeviceMgrUI_VerifyPINDlg"), kProbeMs);
+    QCOMPARE(child<QLabel>("DeviceMgrUI_VerifyPINDlg", "DeviceMgrUI_VerifyPINTimes")->text(),
+             QStringLiteral("Remaining attempts: 3"));
+    const int before = notifications().size();
+    typeAndConfirm("DeviceMgrUI_VerifyPINDlg", {{"DeviceMgrUI_VerifyeditPINText", QStringLiteral("1234")}},
+                   "DeviceMgrUI_VerifyPINO");
+    QTRY_VERIFY(!visibleDialog("DeviceMgrUI_VerifyPINDlg"));
+    QTRY_VERIFY_WITH_TIMEOUT(notifications().mid(before).contains(581u), kProbeMs);
 }
 
 void tst_ModemManagerPlugin::daemonGoneWhileThePinDialogIsOpenIsRemoval()
