@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when
+# Installs the Debian packages the build, the tests, the fuzzers and the demo need, when
 # any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ qtbase5-dev qttools5-dev-tools qttools5-dev fonts-dejavu-core xvfb xauth dbus-daemon modemmanager)
+packages=(cmake make g++ qtbase5-dev qttools5-dev-tools qttools5-dev fonts-dejavu-core xvfb xauth dbus-daemon modemmanager
+    python3-dbus python3-dbusmock clang libclang-rt-14-dev libfuzzer-14-dev util-linux)
 
 missing=()
 for p in "${packages[@]}"; do
