@@ -188,7 +188,10 @@ extern "C" {
     ORVA_API int function(ORVA_EVENT_CALLBACK callback)                                                      \
     {                                                                                                        \
         ORVASIM_FORWARD(function, callback);                                                                 \
-        return answer(#function, [&] { return sim().hub->addCallback(channel, callback); });                 \
+        const int status = answer(#function, [&] { return sim().hub->addCallback(channel, callback); });     \
+        if (status == ORVA_ERROR_SUCCESS)                                                                    \
+            sim().deliverRegistrationEvents(channel);                                                        \
+        return status;                                                                                       \
     }
 #define ORVASIM_UNREGISTRATION(function, channel)                                                            \
     ORVA_API int function(ORVA_EVENT_CALLBACK callback)                                                      \

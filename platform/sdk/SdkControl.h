@@ -168,6 +168,12 @@ ORVASIM_EXPORT void emitEvent(Channel channel, int code, const QByteArray& data 
 // sends them: each word in native byte order, one after another. Empty for
 // no words.
 ORVASIM_EXPORT QByteArray eventWords(std::initializer_list<quint32> words);
+// The next successful registration of a callback on `channel` delivers
+// this event before it returns, as an SDK that already has a device to
+// report does: the registration queues it, and returns once the event
+// thread has handed it to the channel's callbacks. Several calls queue
+// several events for that one registration; reset() drops what is left.
+ORVASIM_EXPORT void deliverOnRegistration(Channel channel, int code, const QByteArray& data = QByteArray());
 // Blocks until every queued event has been delivered. Must not be called
 // from a callback.
 ORVASIM_EXPORT void waitForEvents();

@@ -320,6 +320,20 @@ QString Simulator::userDataDirectoryLocked()
     return directory;
 }
 
+void Simulator::deliverRegistrationEvents(Channel channel)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        QList<QPair<int, QByteArray>>& pending = onRegistration[static_cast<int>(channel)];
+        if (pending.isEmpty())
+            return;
+        for (const QPair<int, QByteArray>& event : qAsConst(pending))
+            postLocked(channel, event.first, event.second);
+        pending.clear();
+    }
+    hub->waitUntilIdle();
+}
+
 // ---------------------------------------------------------------------------
 
 Call::Call(const char* function)
@@ -445,6 +459,8 @@ void reset()
     sim.wwanPresent = false;
     sim.wwanReady = true;
     sim.wwanActive = true;
+    for (auto& pending : sim.onRegistration)
+        pending.clear();
 }
 
 void plugDevice(const DeviceModel& device)
@@ -652,6 +668,13 @@ void emitEvent(Channel channel, int code, const QByteArray& data)
     Simulator& sim = Simulator::instance();
     std::lock_guard<std::mutex> lock(sim.mutex);
     sim.postLocked(channel, code, data);
+}
+
+void deliverOnRegistration(Channel channel, int code, const QByteArray& data)
+{
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    sim.onRegistration[static_cast<int>(channel)].append(qMakePair(code, data));
 }
 
 void waitForEvents()

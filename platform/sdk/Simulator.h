@@ -83,6 +83,9 @@ public:
     void postOtaCallEndLocked(const Attached& device, int lastState);
 
     QString userDataDirectoryLocked();
+    // Delivers what deliverOnRegistration queued for `channel`, and waits
+    // until it has been handed out. Called without the lock.
+    void deliverRegistrationEvents(Channel channel);
 
     std::mutex mutex;
     std::vector<std::unique_ptr<Attached>> devices;
@@ -96,6 +99,8 @@ public:
     bool wwanActive = true;
     QString userDataDirectory;
     std::unique_ptr<QTemporaryDir> defaultUserDataDirectory;
+    // Events the next registration on a channel delivers before it returns.
+    QList<QPair<int, QByteArray>> onRegistration[4];
 
     // Stopped first thing in the destructor, so the event thread has ended
     // (or been left behind with its own reference to the hub) before the

@@ -19,6 +19,8 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
+#include <utility>
+
 namespace DeviceMgr {
 std::atomic<CDeviceMgrService*> s_pDeviceMgrService{nullptr};
 }
@@ -128,8 +130,28 @@ bool CDeviceMgrService::Init()
             SLOT(onPinStateChanged(E_DEVMGR_PIN_STATE)), Qt::UniqueConnection);
     logic->init();
 
+    // An SDK may deliver from inside the registration (a modem already
+    // there): the queued signals that carry its events must be connected by
+    // then. A failed initialisation-event registration takes them away again,
+    // so that the service stays as it was before Init.
+    static const std::pair<const char*, const char*> internalSignals[] = {
+        {SIGNAL(signalDeviceMgrInitEventHandler(qint32)), SLOT(deviceMgrInitEventHandler(qint32))},
+        {SIGNAL(signalDeviceMgrEventHandler(qint32)), SLOT(deviceMgrEventHandler(qint32))},
+        {SIGNAL(signalRFSwitch(uint, uint)), SLOT(onSignalRFSwitch(uint, uint))},
+        {SIGNAL(signalUpdateChooseDevice()), SLOT(onUpdateChooseDevice())},
+        {SIGNAL(signalFplockOnmainframelaunched()), SLOT(handleFPLockOnFramelaunchedEvent())},
+        {SIGNAL(signalSIMframelaunched(ORVA_EN_PRODUCT_TYPE)),
+         SLOT(handleSIMOnFramelaunchedEvent(ORVA_EN_PRODUCT_TYPE))},
+    };
+    const Qt::ConnectionType type =
+        static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection);
+    for (const auto& connection : internalSignals)
+        connect(this, connection.first, this, connection.second, type);
+
     if (ORVA_DevSrv_RegisterDevInitEventCallback(OnDeviceMgrInitEvent) != ORVA_ERROR_SUCCESS) {
         DEVMGR_TRACE("ORVA_DevSrv_RegisterDevInitEventCallback failed");
+        for (const auto& connection : internalSignals)
+            disconnect(this, connection.first, this, connection.second);
         return false;
     }
 
@@ -142,18 +164,6 @@ bool CDeviceMgrService::Init()
         DEVMGR_TRACE("ORVA_DevSrv_RegisterMultiDeviceEventCallback failed");
         result = false;
     }
-
-    const Qt::ConnectionType type = static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection);
-    connect(this, SIGNAL(signalDeviceMgrInitEventHandler(qint32)), this,
-            SLOT(deviceMgrInitEventHandler(qint32)), type);
-    connect(this, SIGNAL(signalDeviceMgrEventHandler(qint32)), this, SLOT(deviceMgrEventHandler(qint32)),
-            type);
-    connect(this, SIGNAL(signalRFSwitch(uint, uint)), this, SLOT(onSignalRFSwitch(uint, uint)), type);
-    connect(this, SIGNAL(signalUpdateChooseDevice()), this, SLOT(onUpdateChooseDevice()), type);
-    connect(this, SIGNAL(signalFplockOnmainframelaunched()), this, SLOT(handleFPLockOnFramelaunchedEvent()),
-            type);
-    connect(this, SIGNAL(signalSIMframelaunched(ORVA_EN_PRODUCT_TYPE)), this,
-            SLOT(handleSIMOnFramelaunchedEvent(ORVA_EN_PRODUCT_TYPE)), type);
 
     DEVMGR_TRACE("Exit");
     return result;

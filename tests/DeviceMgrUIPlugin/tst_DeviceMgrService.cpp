@@ -26,6 +26,7 @@
 
 using Emitter = std::function<void(CDeviceMgrService*)>;
 Q_DECLARE_METATYPE(Emitter)
+Q_DECLARE_METATYPE(OrvaSim::Channel)
 
 namespace {
 
@@ -105,6 +106,8 @@ private slots:
     void initRegistersCallbacksAndEventsReachTheGuiThread();
     void initWithFailingDevMgrRegistrationStillConnectsSignals();
     void initStopsWhenInitEventRegistrationFails();
+    void eventsTheSdkDeliversWhileRegisteringAreHandled_data();
+    void eventsTheSdkDeliversWhileRegisteringAreHandled();
     void crossThreadSignalsArriveOnTheGuiThread_data();
     void crossThreadSignalsArriveOnTheGuiThread();
     void showWindowWithoutParentKeepsThePreviousOne();
@@ -203,6 +206,33 @@ void tst_DeviceMgrService::initStopsWhenInitEventRegistrationFails()
 
     emit service->signalRFSwitch(1, 1);
     QVERIFY(m_host.notify->codes().isEmpty());
+}
+
+void tst_DeviceMgrService::eventsTheSdkDeliversWhileRegisteringAreHandled_data()
+{
+    QTest::addColumn<OrvaSim::Channel>("channel");
+    QTest::addColumn<int>("event");
+    QTest::addColumn<unsigned>("notification");
+
+    QTest::newRow("initialisation: device invalid")
+        << OrvaSim::Channel::DevInit << int(ORVA_EVENT_DEV_DEVICE_INVALID) << 582u;
+    QTest::newRow("device manager: change begins")
+        << OrvaSim::Channel::DevMgr << int(ORVA_EVENT_DEV_CHANGE_BEGIN) << 583u;
+    QTest::newRow("multi-device: change ends")
+        << OrvaSim::Channel::MultiDevice << int(ORVA_EVENT_DEV_CHANGE_END) << 584u;
+}
+
+// An SDK with a device already there reports it at once, from its own thread,
+// before the registration returns: not one of those events may be lost.
+void tst_DeviceMgrService::eventsTheSdkDeliversWhileRegisteringAreHandled()
+{
+    QFETCH(OrvaSim::Channel, channel);
+    QFETCH(int, event);
+    QFETCH(unsigned, notification);
+
+    OrvaSim::deliverOnRegistration(channel, event);
+    QVERIFY(initService());
+    QTRY_COMPARE(m_host.notify->codes(), codeList({notification}));
 }
 
 void tst_DeviceMgrService::crossThreadSignalsArriveOnTheGuiThread_data()

@@ -236,6 +236,7 @@ private slots:
     void eventsArriveOnTheStandInsThreadInQueueOrder();
     void eachCallbackGetsItsOwnCopyOfTheData();
     void aChannelHoldsEachCallbackOnce();
+    void registrationDeliversWhatTheSdkAlreadyHasBeforeItReturns();
     void startUpPlaysTheCardsEvents_data();
     void startUpPlaysTheCardsEvents();
     void lockingAgainHoldsTheStartUpUntilTheFingerIsVerified();
@@ -379,6 +380,37 @@ void tst_SdkEvents::aChannelHoldsEachCallbackOnce()
     QCOMPARE(ORVA_CallSrv_UnRegisterCallEventHandler(onDevMgr), ORVA_ERROR_FAILED);
     QCOMPARE(ORVA_DevSrv_RegisterDevMgrCallback(nullptr), ORVA_ERROR_BAD_PARAM);
     QCOMPARE(OrvaSim::registeredCallbacks(Channel::Call), 1);
+}
+
+void tst_SdkEvents::registrationDeliversWhatTheSdkAlreadyHasBeforeItReturns()
+{
+    ORVA_DevSrv_UnRegisterDevMgrCallback(onDevMgr);
+    OrvaSim::deliverOnRegistration(Channel::DevMgr, ORVA_EVENT_DEV_ACTIVE);
+    OrvaSim::deliverOnRegistration(Channel::DevMgr, ORVA_EVENT_DEV_POWER_MGR, OrvaSim::eventWords({7}));
+    // A refused registration delivers nothing and keeps the events for the
+    // next one.
+    OrvaSim::scriptCall("ORVA_DevSrv_RegisterDevMgrCallback", ORVA_ERROR_FAILED);
+    QCOMPARE(ORVA_DevSrv_RegisterDevMgrCallback(onDevMgr), int(ORVA_ERROR_FAILED));
+    QVERIFY(g_record.takeEvents().isEmpty());
+
+    QCOMPARE(ORVA_DevSrv_RegisterDevMgrCallback(onDevMgr), int(ORVA_ERROR_SUCCESS));
+    // No wait: both were handed out by the time the registration returned,
+    // on the stand-in's thread, with their data.
+    QCOMPARE(g_record.takeEvents(), QStringList({QStringLiteral("D:6600"), QStringLiteral("D:6616")}));
+    {
+        std::lock_guard<std::mutex> lock(g_record.mutex);
+        QVERIFY(g_record.threads.first() != std::this_thread::get_id());
+        QCOMPARE(g_record.data.last(), OrvaSim::eventWords({7}));
+    }
+
+    // Once only, and only on its channel.
+    g_record.clear();
+    ORVA_DevSrv_UnRegisterDevMgrCallback(onDevMgr);
+    QCOMPARE(ORVA_DevSrv_RegisterDevMgrCallback(onDevMgr), int(ORVA_ERROR_SUCCESS));
+    ORVA_DevSrv_UnRegisterDevInitEventCallback(onDevInit);
+    QCOMPARE(ORVA_DevSrv_RegisterDevInitEventCallback(onDevInit), int(ORVA_ERROR_SUCCESS));
+    OrvaSim::waitForEvents();
+    QVERIFY(g_record.takeEvents().isEmpty());
 }
 
 void tst_SdkEvents::startUpPlaysTheCardsEvents_data()
