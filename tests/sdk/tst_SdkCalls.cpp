@@ -4,6 +4,7 @@
 #include "SdkControl.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
 
 #include <atomic>
@@ -544,37 +545,54 @@ void tst_SdkCalls::listDataIsTheSdksListRecord()
     QCOMPARE(OrvaSim::deviceListData(), data);
 }
 
+namespace {
+
+// Thousands of refused codes, each traced otherwise. A filter, not a rule:
+// rules from the environment (QT_LOGGING_RULES) would win over
+// setFilterRules.
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+void quietStandIn(QLoggingCategory* category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "devicemgr.sdk") == 0)
+        category->setEnabled(QtDebugMsg, false);
+}
+
+} // namespace
+
 void tst_SdkCalls::updateDeviceLosesNoCallMadeMeanwhile()
 {
-    // Thousands of refused codes, each traced otherwise.
-    QLoggingCategory::setFilterRules(QStringLiteral("devicemgr.sdk.debug=false"));
+    g_previousFilter = QLoggingCategory::installFilter(quietStandIn);
+    const auto restoreFilter = qScopeGuard([] { QLoggingCategory::installFilter(g_previousFilter); });
+
+    // Another thread gives a wrong unlock code a fixed number of times, each
+    // costing an attempt, all while the test changes the port of the same
+    // card: it starts after the first change and the changes go on until it
+    // is done, however the threads are scheduled.
+    constexpr int kWrongCodes = 2000;
     OrvaSim::DeviceModel card;
     card.cardLocked = true;
-    card.cardLockAttempts = 1000000;
+    card.cardLockAttempts = kWrongCodes + 5;
     OrvaSim::plugDevice(card);
 
-    // Another thread keeps giving a wrong unlock code, each costing an
-    // attempt, while the test changes the port of the same card.
-    std::atomic<bool> stop{false};
-    std::atomic<int> wrongCodes{0};
+    std::atomic<bool> changing{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> refused{0};
     std::thread caller([&] {
+        while (!changing)
+            std::this_thread::yield();
         unsigned char remaining = 0;
-        while (!stop) {
+        for (int i = 0; i < kWrongCodes; ++i) {
             if (ORVA_DevSrv_VerifyCardLock("00000000", &remaining) == ORVA_ERROR_FAILED)
-                ++wrongCodes;
+                ++refused;
         }
+        done = true;
     });
-    QElapsedTimer timer;
-    timer.start();
-    while (wrongCodes == 0 && timer.elapsed() < 10000)
-        std::this_thread::yield();
 
-    // At least 300 changes, and on until the other thread has got calls in
-    // between (a lock need not be fair: under a sanitizer it may take long).
     int changes = 0;
-    const int callsBefore = wrongCodes;
-    timer.restart();
-    while (changes < 300 || (wrongCodes == callsBefore && timer.elapsed() < 10000)) {
+    const auto change = [&changes] {
         ++changes;
         OrvaSim::updateDevice([](OrvaSim::DeviceModel& model) {
             ++model.port;
@@ -586,15 +604,17 @@ void tst_SdkCalls::updateDeviceLosesNoCallMadeMeanwhile()
             }
         });
         std::this_thread::yield();
-    }
-    const int callsDuringChanges = wrongCodes - callsBefore;
-    stop = true;
+    };
+    change();
+    changing = true;
+    while (!done || changes < 300)
+        change();
     caller.join();
 
-    QVERIFY(callsDuringChanges > 0);
+    QCOMPARE(refused.load(), kWrongCodes);
     const OrvaSim::DeviceModel after = OrvaSim::currentDevice();
     QCOMPARE(after.port, card.port + changes);
-    QCOMPARE(after.cardLockAttempts, card.cardLockAttempts - wrongCodes);
+    QCOMPARE(after.cardLockAttempts, card.cardLockAttempts - kWrongCodes);
 }
 
 QTEST_GUILESS_MAIN(tst_SdkCalls)
