@@ -5,6 +5,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QThread>
@@ -29,6 +30,15 @@ std::atomic<bool> g_miniMode{false};
 
 std::mutex g_pathMutex;
 QString g_pluginLibraryPath;
+
+// Running worker threads by the source file they announced. Never destroyed:
+// a thread that outlives the application may still sign off.
+std::mutex g_threadFilesMutex;
+QHash<QString, int>& threadFiles()
+{
+    static auto* files = new QHash<QString, int>;
+    return *files;
+}
 
 const char* const kHostContext = "TarvexPlugin";
 
@@ -104,6 +114,12 @@ void clearShutDownFlag()
 int threadCount()
 {
     return g_threadCount;
+}
+
+int threadCount(const QString& file)
+{
+    std::lock_guard<std::mutex> lock(g_threadFilesMutex);
+    return threadFiles().value(file);
 }
 
 void closeByUser(QWidget* window)
@@ -286,12 +302,21 @@ bool CommonUtils::WaitForThreadToStop(QThread* thread, int seconds)
 
 void CommonUtils::ThreadCountInc(const QString& file, const QString& function)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_threadFilesMutex);
+        ++threadFiles()[file];
+    }
     const int count = ++g_threadCount;
     qCDebug(lcHost) << "thread started" << file << function << "running:" << count;
 }
 
 void CommonUtils::ThreadCountDec(const QString& file, const QString& function)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_threadFilesMutex);
+        if (--threadFiles()[file] <= 0)
+            threadFiles().remove(file);
+    }
     const int count = --g_threadCount;
     qCDebug(lcHost) << "thread ended" << file << function << "running:" << count;
 }

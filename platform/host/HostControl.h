@@ -64,6 +64,9 @@ HOSTFW_EXPORT void setFrameStyle(int style);
 HOSTFW_EXPORT void setMiniMode(bool mini);
 HOSTFW_EXPORT void clearShutDownFlag();
 HOSTFW_EXPORT int threadCount();
+// The worker threads running now that announced themselves with this source
+// file name (CommonUtils::ThreadCountInc's first argument).
+HOSTFW_EXPORT int threadCount(const QString& file);
 
 // Plugin container. Available by default; false makes
 // Startup::GetPluginContainer() return null.

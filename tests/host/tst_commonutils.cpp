@@ -32,6 +32,7 @@ private slots:
     void moveCentre_data();
     void moveCentre();
     void flagsStartAndResetClean();
+    void threadCountsAreKeptPerFile();
 
 private:
     QTemporaryDir m_dir;
@@ -203,6 +204,26 @@ void tst_CommonUtils::flagsStartAndResetClean()
     QVERIFY(!CommonUtils::IsShuttingDown());
     QCOMPARE(CommonUtils::GetFrameStyle(), 0);
     QVERIFY(!CommonUtils::IsMiniMode());
+}
+
+void tst_CommonUtils::threadCountsAreKeptPerFile()
+{
+    const int before = HostStub::threadCount();
+    CommonUtils::ThreadCountInc(QStringLiteral("A.cpp"), QStringLiteral("run"));
+    CommonUtils::ThreadCountInc(QStringLiteral("A.cpp"), QStringLiteral("run"));
+    CommonUtils::ThreadCountInc(QStringLiteral("B.cpp"), QStringLiteral("run"));
+    QCOMPARE(HostStub::threadCount(), before + 3);
+    QCOMPARE(HostStub::threadCount(QStringLiteral("A.cpp")), 2);
+    QCOMPARE(HostStub::threadCount(QStringLiteral("B.cpp")), 1);
+    QCOMPARE(HostStub::threadCount(QStringLiteral("C.cpp")), 0);
+
+    CommonUtils::ThreadCountDec(QStringLiteral("A.cpp"), QStringLiteral("run"));
+    CommonUtils::ThreadCountDec(QStringLiteral("B.cpp"), QStringLiteral("run"));
+    QCOMPARE(HostStub::threadCount(QStringLiteral("A.cpp")), 1);
+    QCOMPARE(HostStub::threadCount(QStringLiteral("B.cpp")), 0);
+    CommonUtils::ThreadCountDec(QStringLiteral("A.cpp"), QStringLiteral("run"));
+    QCOMPARE(HostStub::threadCount(QStringLiteral("A.cpp")), 0);
+    QCOMPARE(HostStub::threadCount(), before);
 }
 
 QTEST_MAIN(tst_CommonUtils)
