@@ -15,6 +15,10 @@ namespace OrvaSim {
 
 namespace {
 
+// A preset is a few hundred bytes; a file far larger is not one, and would
+// be read whole into memory.
+const qint64 kMaxPresetFileSize = 1024 * 1024;
+
 using Member = std::variant<int DeviceModel::*, bool DeviceModel::*, QString DeviceModel::*,
                             QByteArray DeviceModel::*, QList<int> DeviceModel::*>;
 
@@ -241,6 +245,10 @@ bool loadPreset(const QString& file, DeviceModel* device, QString* error, QStrin
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot be read (%1)").arg(input.errorString()));
+    if (input.size() > kMaxPresetFileSize)
+        return fail(QStringLiteral("%1 bytes, more than the %2 a preset may have: not read")
+                        .arg(input.size())
+                        .arg(kMaxPresetFileSize));
     const QByteArray text = input.readAll();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);

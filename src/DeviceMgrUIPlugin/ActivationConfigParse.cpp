@@ -10,6 +10,10 @@ ActivationConfigParse* ActivationConfigParse::m_spInstance = nullptr;
 
 namespace {
 
+// The shipped file is a few hundred bytes; a file far larger is not the
+// settings file, and a single huge element text would be held in memory.
+const qint64 kMaxSettingsFileSize = 1024 * 1024;
+
 // Decimal text; anything else counts as 0.
 int number(const QString& text)
 {
@@ -47,6 +51,11 @@ ActivationInfo* ActivationConfigParse::GetActivationInfo(bool& ok)
     return &m_stActivationInfo;
 }
 
+qint64 ActivationConfigParse::activeTypeLine() const
+{
+    return m_iActiveTypeLine;
+}
+
 QString ActivationConfigParse::filePath()
 {
     return CommonUtils::GetPluginLibraryPath() + QStringLiteral("/plugins/DeviceMgrUIPlugin/") +
@@ -71,6 +80,11 @@ int ActivationConfigParse::GetSettingsFromXML(ActivationInfo* info)
         DEVMGR_TRACE("Error in opening the file: ");
         return RESULT_OPEN_FAILED;
     }
+    if (file.size() > kMaxSettingsFileSize) {
+        DEVMGR_WARN("%s: %lld bytes, more than the %lld an activation settings file may have: not read",
+                    qUtf8Printable(path), file.size(), kMaxSettingsFileSize);
+        return RESULT_OPEN_FAILED;
+    }
 
     int result = RESULT_SUCCESS;
     m_xmlReader.clear();
@@ -91,6 +105,11 @@ int ActivationConfigParse::GetSettingsFromXML(ActivationInfo* info)
                 result = ReadValues(info);
             }
         }
+    }
+    if (m_xmlReader.hasError()) {
+        DEVMGR_WARN("activation settings read only up to %s:%lld:%lld: %s", qUtf8Printable(path),
+                    m_xmlReader.lineNumber(), m_xmlReader.columnNumber(),
+                    qUtf8Printable(m_xmlReader.errorString()));
     }
     m_xmlReader.setDevice(nullptr);
     file.close();
@@ -120,8 +139,11 @@ int ActivationConfigParse::ReadValues(ActivationInfo* info)
             QString text;
             if (name == QLatin1String("activetype")) {
                 DEVMGR_TRACE("reading ActiveType");
-                if (readText(&text))
+                const qint64 line = m_xmlReader.lineNumber();
+                if (readText(&text)) {
+                    m_iActiveTypeLine = line;
                     info->strActiveType = number(text);
+                }
             } else if (name == QLatin1String("autonum")) {
                 DEVMGR_TRACE("reading AutoNum");
                 if (readText(&text))

@@ -53,6 +53,10 @@ public:
     // Where the file is looked for.
     static QString filePath();
 
+    // Line of the "activetype" element whose value was taken, 0 when none
+    // was: for messages about a value the caller cannot use.
+    qint64 activeTypeLine() const;
+
 private:
     ActivationConfigParse() = default;
     ~ActivationConfigParse() = default;
@@ -61,6 +65,7 @@ private:
     QXmlStreamReader m_xmlReader;
     ActivationInfo m_stActivationInfo;
     bool m_bLoaded = false;
+    qint64 m_iActiveTypeLine = 0;
 
     static ActivationConfigParse* m_spInstance;
 };

@@ -97,6 +97,9 @@ public:
     // SIM groups and the last-used device (DeviceMgrServiceSimGroup.cpp)
     bool checkGIDRule(ORVA_EN_GIDTYPE type, const GIDItem& item);
     QString getUserDataDirectory();
+    // The device marked last used in the record at `path`; empty when none
+    // is or the file cannot be read.
+    static QString readLastUsedDevice(const QString& path);
 
     // Information dialog (DeviceMgrServiceInfoDlg.cpp)
     int createInfoDlg();

@@ -11,6 +11,11 @@
 
 namespace {
 
+// The record holds one line a known device: a few kilobytes at most. A file
+// far larger is no such record, and a single huge element text would be
+// held in memory whole.
+const qint64 kMaxLastDeviceFileSize = 1024 * 1024;
+
 // The GID text the SDK wrote into a fixed field: twice the byte count, but
 // never past the field, whatever count the SDK reports. The count is widened
 // before doubling so that a huge one cannot wrap round to a small length.
@@ -117,7 +122,13 @@ QString CDeviceMgrService::GetLastUsedDeviceName()
 {
     DEVMGR_TRACE("Entered");
     // The directory text ends with its own separator.
-    const QString path = getUserDataDirectory() + QStringLiteral("localdeviceinfo.xml");
+    const QString name = readLastUsedDevice(getUserDataDirectory() + QStringLiteral("localdeviceinfo.xml"));
+    DEVMGR_TRACE("Exit: %s", qUtf8Printable(name));
+    return name;
+}
+
+QString CDeviceMgrService::readLastUsedDevice(const QString& path)
+{
     QFile file(path);
     if (!file.exists()) {
         DEVMGR_TRACE("File %s does not exist", qUtf8Printable(path));
@@ -125,6 +136,11 @@ QString CDeviceMgrService::GetLastUsedDeviceName()
     }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         DEVMGR_TRACE("Error open file: %s", qUtf8Printable(path));
+        return QString();
+    }
+    if (file.size() > kMaxLastDeviceFileSize) {
+        DEVMGR_WARN("%s: %lld bytes, more than the %lld a device record may have: not read",
+                    qUtf8Printable(path), file.size(), kMaxLastDeviceFileSize);
         return QString();
     }
 
@@ -146,6 +162,5 @@ QString CDeviceMgrService::GetLastUsedDeviceName()
     if (reader.hasError())
         DEVMGR_TRACE("Read Error: %s", qUtf8Printable(reader.errorString()));
     file.close();
-    DEVMGR_TRACE("Exit: %s", qUtf8Printable(name));
     return name;
 }

@@ -13,6 +13,10 @@ GIDConfigParse* GIDConfigParse::m_pConfigInstance = nullptr;
 
 namespace {
 
+// The rule file is a few kilobytes; a file far larger is not one, and a
+// single huge element text would be held in memory whole.
+const qint64 kMaxRuleFileSize = 1024 * 1024;
+
 // False when the document broke off inside the item.
 bool readItem(QXmlStreamReader& reader, GIDItem& item)
 {
@@ -78,8 +82,17 @@ int GIDConfigParse::LoadFile(const QString& name)
         DEVMGR_TRACE("Error open file:%s", qUtf8Printable(path));
         return 3;
     }
+    if (file.size() > kMaxRuleFileSize) {
+        DEVMGR_WARN("%s: %lld bytes, more than the %lld a SIM group rule file may have: not read",
+                    qUtf8Printable(path), file.size(), kMaxRuleFileSize);
+        return 3;
+    }
     QXmlStreamReader reader(&file);
     const bool complete = readFile(reader);
+    if (reader.hasError()) {
+        DEVMGR_WARN("SIM group rules read only up to %s:%lld:%lld: %s", qUtf8Printable(path),
+                    reader.lineNumber(), reader.columnNumber(), qUtf8Printable(reader.errorString()));
+    }
     file.close();
     DEVMGR_TRACE("Exit: %d groups", m_lstGIDGroups.size());
     return complete ? 0 : 3;

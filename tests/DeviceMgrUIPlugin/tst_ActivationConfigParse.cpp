@@ -5,6 +5,8 @@
 
 #include "HostControl.h"
 
+#include "../support/TraceCapture.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -40,6 +42,20 @@ template <typename Change> QString defaultsWith(Change change)
     return describe(info);
 }
 
+// The largest settings file that is read.
+const qint64 kLimit = 1024 * 1024;
+
+// The warnings of the plugin's category, one text each.
+QStringList pluginWarnings(const TraceCapture& trace)
+{
+    QStringList texts;
+    for (const TraceLine& line : trace.lines()) {
+        if (line.type == QtWarningMsg && line.category == QLatin1String("devicemgr.plugin"))
+            texts << line.text;
+    }
+    return texts;
+}
+
 // What a row puts where the file belongs.
 enum class Place { Missing, File, Folder };
 
@@ -58,6 +74,11 @@ private slots:
     void keepsWhatWasReadAndReportsWhetherTheFileWasComplete_data();
     void keepsWhatWasReadAndReportsWhetherTheFileWasComplete();
     void shippedFileReadsAsItIs();
+    void faultInTheFileIsWarnedWithItsPlace_data();
+    void faultInTheFileIsWarnedWithItsPlace();
+    void activeTypeLineIsThatOfTheValueTaken();
+    void fileOverTheSizeLimitIsNotRead_data();
+    void fileOverTheSizeLimitIsNotRead();
     void eachInstanceReadsTheFileAsItIsThen();
 
 private:
@@ -211,6 +232,99 @@ void tst_ActivationConfigParse::shippedFileReadsAsItIs()
     QVERIFY(ok);
     QCOMPARE(describe(info),
              QStringLiteral("type=0 num=\"*228\" code=0 show=0 min=1/10 mdn=1/10 sid=1/5 prl=1"));
+}
+
+void tst_ActivationConfigParse::faultInTheFileIsWarnedWithItsPlace_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("result");
+    // ":line:" after the file's path (the column follows).
+    QTest::addColumn<QString>("place");
+
+    QTest::newRow("breaks off inside a value") << "truncated.xml" << 6 << ":5:";
+    QTest::newRow("mismatched end tag") << "mismatched.xml" << 6 << ":5:";
+    QTest::newRow("a value with a child element") << "child-in-value.xml" << 6 << ":5:";
+    QTest::newRow("complete") << "unknown-type.xml" << 0 << QString();
+}
+
+void tst_ActivationConfigParse::faultInTheFileIsWarnedWithItsPlace()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, result);
+    QFETCH(QString, place);
+
+    QVERIFY(QFile::copy(QFINDTESTDATA(QStringLiteral("../data/activation/") + fixture), filePath()));
+    ActivationConfigParse* parser = ActivationConfigParse::GetInstance();
+    TraceCapture trace;
+    ActivationInfo info;
+    QCOMPARE(parser->GetSettingsFromXML(&info), result);
+    parser->Release();
+
+    const QStringList warnings = pluginWarnings(trace);
+    if (place.isEmpty()) {
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        return;
+    }
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.at(0).contains(filePath() + place), qPrintable(warnings.at(0)));
+}
+
+void tst_ActivationConfigParse::activeTypeLineIsThatOfTheValueTaken()
+{
+    ActivationConfigParse* parser = ActivationConfigParse::GetInstance();
+    bool ok = false;
+    parser->GetActivationInfo(ok);
+    QCOMPARE(parser->activeTypeLine(), qint64(0));
+    parser->Release();
+
+    // The second activetype, on line 8, wins.
+    QVERIFY(QFile::copy(QFINDTESTDATA("../data/activation/unknown-type.xml"), filePath()));
+    parser = ActivationConfigParse::GetInstance();
+    QCOMPARE(parser->GetActivationInfo(ok)->strActiveType, 7);
+    QVERIFY(ok);
+    QCOMPARE(parser->activeTypeLine(), qint64(8));
+    parser->Release();
+}
+
+void tst_ActivationConfigParse::fileOverTheSizeLimitIsNotRead_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("at the limit") << kLimit << true;
+    QTest::newRow("one byte over") << kLimit + 1 << false;
+    // A size that a 32-bit count would take for 5 bytes.
+    QTest::newRow("4 GiB and 5 bytes") << (qint64(1) << 32) + 5 << false;
+}
+
+void tst_ActivationConfigParse::fileOverTheSizeLimitIsNotRead()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+
+    // A complete file with its tail stretched to the size: the sparse tail
+    // reads as NUL bytes, an XML error after the values have been read.
+    writeFile("<doc><main><activetype>1</activetype><autonum>#9</autonum></main></doc>\n");
+    QVERIFY(QFile::resize(filePath(), size));
+    QCOMPARE(QFileInfo(filePath()).size(), size);
+
+    ActivationConfigParse* parser = ActivationConfigParse::GetInstance();
+    TraceCapture trace;
+    ActivationInfo info;
+    QCOMPARE(parser->GetSettingsFromXML(&info), read ? 6 : 25);
+    parser->Release();
+    QCOMPARE(describe(info), read ? defaultsWith([](ActivationInfo& i) {
+                 i.strActiveType = 1;
+                 i.strAutoNum = QStringLiteral("#9");
+             })
+                                  : kDefaults);
+
+    const QStringList warnings = pluginWarnings(trace);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.at(0).contains(filePath()), qPrintable(warnings.at(0)));
+    const bool refused =
+        warnings.at(0).contains(QStringLiteral("%1 bytes, more than the %2").arg(size).arg(kLimit));
+    QVERIFY2(refused != read, qPrintable(warnings.at(0)));
 }
 
 void tst_ActivationConfigParse::eachInstanceReadsTheFileAsItIsThen()

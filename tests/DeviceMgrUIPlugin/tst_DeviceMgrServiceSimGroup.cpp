@@ -5,6 +5,8 @@
 #include "HostControl.h"
 #include "SdkControl.h"
 
+#include "../support/TraceCapture.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -59,6 +61,8 @@ private slots:
     void lastUsedDeviceIsEmptyWithoutTheFile();
     void lastUsedDeviceFollowsADirectoryOfAnyName();
     void failedDirectoryLookupReadsTheWorkingDirectory();
+    void lastUsedDeviceFileOverTheSizeLimitIsNotRead_data();
+    void lastUsedDeviceFileOverTheSizeLimitIsNotRead();
 
 private:
     CDeviceMgrService* serviceWithRules(const QString& rules);
@@ -439,6 +443,47 @@ void tst_DeviceMgrServiceSimGroup::failedDirectoryLookupReadsTheWorkingDirectory
 
     // Once the SDK answers again, its directory counts.
     QCOMPARE(service->GetLastUsedDeviceName(), QStringLiteral("Y"));
+}
+
+void tst_DeviceMgrServiceSimGroup::lastUsedDeviceFileOverTheSizeLimitIsNotRead_data()
+{
+    const qint64 limit = 1024 * 1024;
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("device");
+
+    QTest::newRow("at the limit") << limit << "Y";
+    QTest::newRow("one byte over") << limit + 1 << "";
+    // A size that a 32-bit count would take for 5 bytes.
+    QTest::newRow("4 GiB and 5 bytes") << (qint64(1) << 32) + 5 << "";
+}
+
+void tst_DeviceMgrServiceSimGroup::lastUsedDeviceFileOverTheSizeLimitIsNotRead()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, device);
+
+    // The record with a sparse tail of NUL bytes, past its match.
+    setLastDeviceFile(QStringLiteral("ordering.xml"));
+    const QString path = m_userDataDir + QStringLiteral("localdeviceinfo.xml");
+    QVERIFY(QFile::resize(path, size));
+    QCOMPARE(QFileInfo(path).size(), size);
+
+    CDeviceMgrService* service = CDeviceMgrService::instance();
+    QVERIFY(service);
+    TraceCapture trace;
+    QCOMPARE(service->GetLastUsedDeviceName(), device);
+    QStringList warnings;
+    for (const TraceLine& line : trace.lines()) {
+        if (line.type == QtWarningMsg && line.category == QLatin1String("devicemgr.plugin"))
+            warnings << line.text;
+    }
+    if (device.isEmpty()) {
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.at(0).contains(path + QStringLiteral(": %1 bytes, more than the").arg(size)),
+                 qPrintable(warnings.at(0)));
+    } else {
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_MAIN(tst_DeviceMgrServiceSimGroup)

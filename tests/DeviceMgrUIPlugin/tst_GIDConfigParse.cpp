@@ -5,6 +5,8 @@
 
 #include "HostControl.h"
 
+#include "../support/TraceCapture.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -43,6 +45,20 @@ QString pluginDataDir(const QTemporaryDir& root)
     return root.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin"));
 }
 
+// The largest rule file that is read.
+const qint64 kLimit = 1024 * 1024;
+
+// The warnings of the plugin's category, one text each.
+QStringList pluginWarnings(const TraceCapture& trace)
+{
+    QStringList texts;
+    for (const TraceLine& line : trace.lines()) {
+        if (line.type == QtWarningMsg && line.category == QLatin1String("devicemgr.plugin"))
+            texts << line.text;
+    }
+    return texts;
+}
+
 } // namespace
 
 class tst_GIDConfigParse : public QObject
@@ -62,6 +78,8 @@ private slots:
     void shippedSampleIsComplete();
     void deepNestingDoesNotExhaustTheStack();
     void largeFileIsReadCompletely();
+    void fileOverTheSizeLimitIsNotRead_data();
+    void fileOverTheSizeLimitIsNotRead();
 
 private:
     // A fresh instance that has read nothing, ready for LoadFile.
@@ -105,25 +123,31 @@ void tst_GIDConfigParse::keepsWhatWasReadAndReportsWhetherTheFileWasComplete_dat
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("result");
     QTest::addColumn<QStringList>("groups");
+    // "file:line:" the warning names, empty when none is due.
+    QTest::addColumn<QString>("warnedAt");
 
     QTest::newRow("valid: groups of several GID sections in file order")
         << "valid.xml" << 0
         << QStringList{QStringLiteral("Alpha|1 1 and f0,2 0 and f|3 1 and 80"), QStringLiteral("Beta||"),
-                       QStringLiteral("Gamma||1 0 and ff")};
+                       QStringLiteral("Gamma||1 0 and ff")}
+        << QString();
     QTest::newRow("truncated: the interrupted group keeps its complete items")
         << "truncated.xml" << 3
-        << QStringList{QStringLiteral("Alpha|1 1 and f0|"), QStringLiteral("Beta|2 1 and f|")};
+        << QStringList{QStringLiteral("Alpha|1 1 and f0|"), QStringLiteral("Beta|2 1 and f|")}
+        << "truncated.xml:13:";
     QTest::newRow("malformed: groups up to the mismatched tag")
         << "malformed.xml" << 3
-        << QStringList{QStringLiteral("Alpha|1 1 and f0|"), QStringLiteral("Beta||2 0 and f")};
+        << QStringList{QStringLiteral("Alpha|1 1 and f0|"), QStringLiteral("Beta||2 0 and f")}
+        << "malformed.xml:12:";
     // Items count anywhere inside a section, sections and groups only where
     // they belong, names only in their exact case.
     QTest::newRow("unexpected nesting")
         << "nesting.xml" << 0
         << QStringList{QStringLiteral("Deep|1 1 and 1,2 1 and 2,3 1 and 3,5 1 and 5|4 1 and 4"),
-                       QStringLiteral("Last||1 1 and aa")};
-    QTest::newRow("another root: nothing to read") << "notrooted.xml" << 0 << QStringList();
-    QTest::newRow("empty file") << "empty.xml" << 3 << QStringList();
+                       QStringLiteral("Last||1 1 and aa")}
+        << QString();
+    QTest::newRow("another root: nothing to read") << "notrooted.xml" << 0 << QStringList() << QString();
+    QTest::newRow("empty file") << "empty.xml" << 3 << QStringList() << "empty.xml:1:";
 }
 
 void tst_GIDConfigParse::keepsWhatWasReadAndReportsWhetherTheFileWasComplete()
@@ -131,11 +155,24 @@ void tst_GIDConfigParse::keepsWhatWasReadAndReportsWhetherTheFileWasComplete()
     QFETCH(QString, file);
     QFETCH(int, result);
     QFETCH(QStringList, groups);
+    QFETCH(QString, warnedAt);
 
     GIDConfigParse* parser = emptyInstance();
     QVERIFY(parser);
+    TraceCapture trace;
     QCOMPARE(parser->LoadFile(file), result);
     QCOMPARE(describe(parser->GetGIDGroups()), groups);
+
+    // A file that does not parse is an installation fault: it is said where
+    // the installer looks, with the place of the fault.
+    const QStringList warnings = pluginWarnings(trace);
+    if (warnedAt.isEmpty()) {
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    } else {
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.at(0).contains(pluginDataDir(m_fixtures) + QLatin1Char('/') + warnedAt),
+                 qPrintable(warnings.at(0)));
+    }
 }
 
 void tst_GIDConfigParse::missingAttributesAndBadNumbersStillGiveAnItem()
@@ -224,8 +261,9 @@ void tst_GIDConfigParse::shippedSampleIsComplete()
 void tst_GIDConfigParse::deepNestingDoesNotExhaustTheStack()
 {
     // Deep enough to overflow the stack of a reader that recursed once a
-    // level, inside a section and inside an item.
-    const int levels = 200000;
+    // level, inside a section and inside an item, in a file of no more than
+    // the size that is read.
+    const int levels = 70000;
     QByteArray xml = "<orvadoc><GID><group name=\"Deep\"><GID1>";
     for (int i = 0; i < levels; ++i)
         xml += "<n>";
@@ -238,6 +276,7 @@ void tst_GIDConfigParse::deepNestingDoesNotExhaustTheStack()
     for (int i = 0; i < levels; ++i)
         xml += "</n>";
     xml += "</GID1></group></GID></orvadoc>\n";
+    QVERIFY(xml.size() <= kLimit);
 
     QTemporaryDir root;
     QVERIFY(QDir().mkpath(pluginDataDir(root)));
@@ -254,7 +293,8 @@ void tst_GIDConfigParse::deepNestingDoesNotExhaustTheStack()
 
 void tst_GIDConfigParse::largeFileIsReadCompletely()
 {
-    const int count = 20000;
+    // As many groups as fit under the size limit.
+    const int count = 11000;
     QTemporaryDir root;
     QVERIFY(QDir().mkpath(pluginDataDir(root)));
     QFile file(pluginDataDir(root) + QStringLiteral("/large.xml"));
@@ -270,6 +310,8 @@ void tst_GIDConfigParse::largeFileIsReadCompletely()
                 .toLatin1());
     }
     file.write("</GID></orvadoc>\n");
+    QVERIFY2(file.size() > kLimit * 9 / 10 && file.size() <= kLimit,
+             qPrintable(QString::number(file.size())));
     file.close();
 
     GIDConfigParse* parser = emptyInstance();
@@ -281,6 +323,52 @@ void tst_GIDConfigParse::largeFileIsReadCompletely()
     QCOMPARE(groups.last().lstGID1Items.size(), 1);
     QCOMPARE(groups.last().lstGID1Items.at(0).uByte, quint32((count - 1) % 127 + 1));
     QCOMPARE(groups.last().lstGID1Items.at(0).uValue, quint32((count - 1) % 256));
+}
+
+void tst_GIDConfigParse::fileOverTheSizeLimitIsNotRead_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("at the limit") << kLimit << true;
+    QTest::newRow("one byte over") << kLimit + 1 << false;
+    // A size that a 32-bit count would take for 5 bytes.
+    QTest::newRow("4 GiB and 5 bytes") << (qint64(1) << 32) + 5 << false;
+}
+
+void tst_GIDConfigParse::fileOverTheSizeLimitIsNotRead()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+
+    // A complete rule file with its tail stretched to the size: the sparse
+    // tail reads as NUL bytes, which end the document with an XML error
+    // after the group has been read.
+    QTemporaryDir root;
+    QVERIFY(QDir().mkpath(pluginDataDir(root)));
+    const QString path = pluginDataDir(root) + QStringLiteral("/GIDConfig.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        "<orvadoc><GID><group name=\"Alpha\"><GID1><item byte=\"1\" result=\"1\" method=\"and\">F0</item>"
+        "</GID1></group></GID></orvadoc>\n");
+    QVERIFY(file.resize(size));
+    file.close();
+    QCOMPARE(QFileInfo(path).size(), size);
+
+    GIDConfigParse* parser = emptyInstance();
+    HostStub::setPluginLibraryPath(root.path());
+    TraceCapture trace;
+    QCOMPARE(parser->LoadFile(QStringLiteral("GIDConfig.xml")), 3);
+    QCOMPARE(describe(parser->GetGIDGroups()),
+             read ? QStringList{QStringLiteral("Alpha|1 1 and f0|")} : QStringList());
+
+    const QStringList warnings = pluginWarnings(trace);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.at(0).contains(path), qPrintable(warnings.at(0)));
+    const bool refused =
+        warnings.at(0).contains(QStringLiteral("%1 bytes, more than the %2").arg(size).arg(kLimit));
+    QVERIFY2(refused != read, qPrintable(warnings.at(0)));
 }
 
 QTEST_MAIN(tst_GIDConfigParse)

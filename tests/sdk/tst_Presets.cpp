@@ -3,7 +3,10 @@
 // values no card reports.
 #include "SdkControl.h"
 
+#include "../support/TraceCapture.h"
+
 #include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 namespace {
@@ -29,6 +32,8 @@ private slots:
     void outOfRangeValuesLoadWithAWarningEach_data();
     void outOfRangeValuesLoadWithAWarningEach();
     void shippedPresetsLoadAndCanBeAttachedTogether();
+    void presetOverTheSizeLimitIsRefusedUnread_data();
+    void presetOverTheSizeLimitIsRefusedUnread();
 };
 
 void tst_Presets::everyFieldIsRead()
@@ -233,6 +238,55 @@ void tst_Presets::shippedPresetsLoadAndCanBeAttachedTogether()
     QCOMPARE(OrvaSim::devices().size(), files.size());
     OrvaSim::waitForEvents();
     OrvaSim::reset();
+}
+
+void tst_Presets::presetOverTheSizeLimitIsRefusedUnread_data()
+{
+    const qint64 limit = 1024 * 1024;
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("loads");
+
+    QTest::newRow("at the limit") << limit << true;
+    QTest::newRow("one byte over") << limit + 1 << false;
+    // A size that a 32-bit count would take for 5 bytes.
+    QTest::newRow("4 GiB and 5 bytes") << (qint64(1) << 32) + 5 << false;
+}
+
+void tst_Presets::presetOverTheSizeLimitIsRefusedUnread()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, loads);
+
+    // A valid preset padded with spaces, which JSON allows after the value;
+    // past the limit the padding is a sparse tail that is never read.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("large.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray preset = "{\"name\": \"Large Card\"}";
+    QCOMPARE(file.write(preset), qint64(preset.size()));
+    const qint64 written = qMin(size, qint64(1024 * 1024));
+    QCOMPARE(file.write(QByteArray(int(written - preset.size()), ' ')), written - preset.size());
+    QVERIFY(file.resize(size));
+    file.close();
+
+    OrvaSim::DeviceModel card;
+    card.name = QStringLiteral("Sentinel");
+    QString error;
+    TraceCapture trace;
+    QCOMPARE(OrvaSim::loadPreset(path, &card, &error), loads);
+    QCOMPARE(card.name, loads ? QStringLiteral("Large Card") : QStringLiteral("Sentinel"));
+    if (loads) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        return;
+    }
+    const QString fault = QStringLiteral("preset %1: %2 bytes, more than the").arg(path).arg(size);
+    QVERIFY2(error.startsWith(fault), qPrintable(error));
+    bool warned = false;
+    for (const TraceLine& line : trace.lines())
+        warned = warned || (line.type == QtWarningMsg && line.text.contains(path));
+    QVERIFY(warned);
 }
 
 QTEST_GUILESS_MAIN(tst_Presets)
