@@ -49,20 +49,33 @@ void CDeviceMgrService::AutolaunchActivation()
     static ActivationInfo ActivationInfoInstance;
     static bool s_bConfigRead = false;
     static bool s_bConfigOk = false;
+    // Where the record came from, for the warnings below.
+    static QString s_strConfigFile;
+    static qint64 s_iActiveTypeLine = 0;
     if (!s_bConfigRead) {
         s_bConfigRead = true;
         ActivationInfoInstance = *config->GetActivationInfo(s_bConfigOk);
+        s_strConfigFile = ActivationConfigParse::filePath();
+        s_iActiveTypeLine = config->activeTypeLine();
     }
     config->Release();
+    // The card is left unactivated here without a word to the user: the
+    // setup of the installation is at fault, and the log is where it shows.
     if (!s_bConfigOk) {
-        DEVMGR_TRACE("Failed to read Config data");
+        DEVMGR_WARN("Failed to read Config data from %s: a device that is not activated is not offered "
+                    "activation",
+                    qUtf8Printable(s_strConfigFile));
         return;
     }
 
     DEVMGR_TRACE("ActivationInfoInstance.strActiveType is %d", ActivationInfoInstance.strActiveType);
     const int type = ActivationInfoInstance.strActiveType;
-    if (type != 0 && type != 1 && type != 2)
+    if (type != 0 && type != 1 && type != 2) {
+        DEVMGR_WARN("%s:%lld: activetype %d is none of 0 (over the air), 1 (by hand) and 2 (the user "
+                    "chooses): a device that is not activated is not offered activation",
+                    qUtf8Printable(s_strConfigFile), s_iActiveTypeLine, type);
         return;
+    }
     int32_t status = 2;
     DEVMGR_TRACE("calling GetOTAActStatus");
     if (ORVA_DevSrv_GetOTAActStatus(&status) == ORVA_ERROR_SUCCESS && status == 0) {

@@ -4,11 +4,13 @@
 // removal does to an open wizard.
 #include "DeviceMgrService.h"
 
+#include "ActivationConfigParse.h"
 #include "ActivationWizard.h"
 #include "DeviceMgrWin7Thread.h"
 
 #include "../support/HostFixture.h"
 #include "../support/ServiceFixture.h"
+#include "../support/TraceCapture.h"
 
 #include "CommonUtils.h"
 #include "ExtendDialog.h"
@@ -96,6 +98,13 @@ void tst_DeviceMgrServiceActivation::initTestCase()
     const QByteArray childRow = qgetenv(kChildRow);
     if (childRow == "missing file")
         return;
+    if (childRow == "truncated file") {
+        const QString dir = m_dir.path() + QStringLiteral("/plugins/DeviceMgrUIPlugin");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QFile::copy(QStringLiteral(DEVMGR_TEST_DATA "/activation/truncated.xml"),
+                            dir + QStringLiteral("/active.xml")));
+        return;
+    }
     writeSettings(m_dir.path(), childRow == "type the user chooses" ? QStringLiteral("3")
                                                                      : QStringLiteral("0"));
 }
@@ -293,6 +302,8 @@ void tst_DeviceMgrServiceActivation::settingsAreReadOncePerProcess_data()
     QTest::addColumn<bool>("hostOpensSelection");
     QTest::newRow("missing file") << false << false;
     QTest::newRow("type the user chooses") << false << true;
+    // Cut off after activetype 2: the wizard goes by what was read.
+    QTest::newRow("truncated file") << false << true;
     QTest::newRow("file edited after the first launch") << true << true;
 }
 
@@ -322,10 +333,31 @@ void tst_DeviceMgrServiceActivation::settingsOfAFreshProcess()
         QSKIP("run in a process of its own by settingsAreReadOncePerProcess");
     const bool launchOpens = row == "file edited after the first launch";
     const bool hostOpensSelection = row != "missing file";
+    // A launch that the settings stop is said at warning level, with the
+    // place in the file where there is one.
+    const QString file = ActivationConfigParse::filePath();
+    const QString failed = QStringLiteral("Failed to read Config data from ") + file;
+    QStringList expected;
+    if (row == "missing file")
+        expected = QStringList{failed};
+    else if (row == "type the user chooses")
+        expected = QStringList{file + QStringLiteral(":3: activetype 3 is none of")};
+    else if (row == "truncated file")
+        expected = QStringList{QStringLiteral("read only up to ") + file + QStringLiteral(":5:"), failed};
 
+    TraceCapture trace;
     QVERIFY(startWithCard(cdmaCard()));
     launchNow();
     QCOMPARE(bool(wizardWindow()), launchOpens);
+    QStringList warnings;
+    for (const TraceLine& line : trace.lines()) {
+        if (line.type == QtWarningMsg && line.category == QLatin1String("devicemgr.plugin") &&
+            line.text.contains(file))
+            warnings << line.text;
+    }
+    QCOMPARE(warnings.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(warnings.at(i).contains(expected.at(i)), qPrintable(warnings.at(i)));
     if (launchOpens) {
         // The first read decided; an edit afterwards does not count for the
         // launch (the wizard itself reads the file each time it opens).
