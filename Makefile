@@ -1,10 +1,13 @@
 # Two entry points: `make demo` and `make test`. Each installs what is
-# missing, configures, builds and runs.
+# missing, configures, builds and runs. `make fuzz` runs the fuzz targets of
+# the file readers, FUZZ_TIME seconds each, in a clang build of its own.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
+FUZZ_TIME ?= 600
+FUZZ_BUILD ?= build-fuzz
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test demo fuzz clean
 
 all: build
 
@@ -22,6 +25,9 @@ test: build
 
 demo: build
 	@bash scripts/run-demo.sh $(BUILD)
+
+fuzz: deps
+	@FUZZ_TIME=$(FUZZ_TIME) FUZZ_BUILD=$(FUZZ_BUILD) bash scripts/fuzz.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# make fuzz: builds the fuzz targets of the file readers and runs each for
+# FUZZ_TIME seconds (default 600), FUZZ_PARALLEL targets at a time (default
+# 4). Each target keeps its corpus in $FUZZ_BUILD/corpus/<target> (outside
+# git) and starts from the shipped files and the tests' fixtures; a crash,
+# leak or timeout is copied to tests/fuzz/reproducers/<target>/ for
+# committing. Fails when any target found one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/fuzz-common.sh
+
+FUZZ_TIME=${FUZZ_TIME:-600}
+FUZZ_PARALLEL=${FUZZ_PARALLEL:-4}
+
+fuzz_build
+
+run_target() {
+    local target=$1
+    local root=$FUZZ_BUILD
+    mkdir -p "$root/corpus/$target" "$root/artifacts/$target" "$root/logs"
+    rm -rf "$root/seeds/$target"
+    mkdir -p "$root/seeds/$target"
+    fuzz_seeds "$target" | while read -r seed; do cp "$seed" "$root/seeds/$target/"; done
+    fuzz_env "$target"
+    local status=0
+    "$root/bin/$target" \
+        -dict="tests/fuzz/$target.dict" \
+        -max_total_time="$FUZZ_TIME" \
+        -timeout=10 \
+        -rss_limit_mb=4096 \
+        -print_final_stats=1 \
+        -artifact_prefix="$root/artifacts/$target/" \
+        "$root/corpus/$target" "$root/seeds/$target" >"$root/logs/$target.log" 2>&1 || status=$?
+    echo "$status" >"$root/logs/$target.status"
+}
+
+echo "fuzzing ${FUZZ_TARGETS[*]} for $FUZZ_TIME s each, $FUZZ_PARALLEL at a time"
+running=0
+for target in "${FUZZ_TARGETS[@]}"; do
+    run_target "$target" &
+    running=$((running + 1))
+    if [ "$running" -ge "$FUZZ_PARALLEL" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait
+
+failed=0
+printf '%-22s %12s %8s %8s %8s  %s\n' target executions cov ft corpus result
+for target in "${FUZZ_TARGETS[@]}"; do
+    log=$FUZZ_BUILD/logs/$target.log
+    status=$(cat "$FUZZ_BUILD/logs/$target.status" 2>/dev/null || echo "no status")
+    # The last status line: "#<runs> DONE cov: <n> ft: <n> corp: <units>/<size> ...".
+    last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    [ -n "$runs" ] || runs=$(echo "$last" | sed -E 's/^#([0-9]+).*/\1/')
+    cov=$(echo "$last" | sed -nE 's/.* cov: ([0-9]+).*/\1/p')
+    ft=$(echo "$last" | sed -nE 's/.* ft: ([0-9]+).*/\1/p')
+    corp=$(echo "$last" | sed -nE 's/.* corp: ([0-9]+).*/\1/p')
+    result=clean
+    found=$(find "$FUZZ_BUILD/artifacts/$target" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | sort)
+    if [ "$status" != 0 ] || [ -n "$found" ] || fuzz_reported "$log"; then
+        failed=1
+        result="REPORT (exit $status, log $log)"
+        if [ -n "$found" ]; then
+            mkdir -p "tests/fuzz/reproducers/$target"
+            for file in $found; do
+                cp "$file" "tests/fuzz/reproducers/$target/"
+                rm -f "$file"
+                result="$result; kept tests/fuzz/reproducers/$target/$(basename "$file")"
+            done
+        fi
+    fi
+    printf '%-22s %12s %8s %8s %8s  %s\n' "$target" "${runs:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$result"
+done
+exit "$failed"
