@@ -106,6 +106,8 @@ int Modem::simStatus() const
 {
     if (state == StateFailed)
         return failedReason == FailedSimMissing ? SIM_STATE_NOT_PRESENT : SIM_STATE_UNAVAILABLE;
+    if (!simKnown)
+        return SIM_STATE_UNAVAILABLE;
     if (simPath.isEmpty() && state >= StateDisabled)
         return SIM_STATE_NOT_PRESENT;
     if (unlockRequired == LockUnknown)

@@ -36,6 +36,7 @@ struct Modem
     QString manufacturer;
     QString model;
     QString simPath;
+    bool simKnown = true;   // false: the Sim property could not be read
     QString device;         // the physical device; stays when the daemon probes it again
     bool vanishing = false; // gone from the bus, perhaps only to be probed again
     int state = 0;
@@ -43,6 +44,7 @@ struct Modem
     unsigned unlockRequired = 0;
     QMap<unsigned, unsigned> retries;
     unsigned facilityLocks = 0;
+    bool facilityLocksKnown = true; // false: nor whether the PIN protection is on
     unsigned capabilities = 0;
     unsigned packetService = 0;
     bool cdma = false;

@@ -344,7 +344,7 @@ ORVA_API int ORVA_DevSrv_GetPinStatus(unsigned char btType, int32_t* status, uns
             left = modem.retry(LockSimPuk);
         } else if (modem.unlockRequired == LockSimPin) {
             pinStatus = PIN_STATUS_PIN_ENABLED;
-        } else if (modem.unlockRequired == LockUnknown) {
+        } else if (modem.unlockRequired == LockUnknown || !modem.facilityLocksKnown) {
             return ORVA_ERROR_FAILED;
         } else if (modem.facilityLocks & FacilitySim) {
             pinStatus = PIN_STATUS_PIN_ENABLED;
@@ -368,16 +368,23 @@ ORVA_API int ORVA_DevSrv_VerifyPin(unsigned char btType, const char* pin, unsign
         return ORVA_ERROR_BAD_PARAM;
     enum { Locked, Blocked, Unlocked } lock = Locked;
     bool protection = false;
+    bool protectionKnown = false;
     const int known = withCurrent([&](const Modem& modem) {
         if (modem.simUnusable() || modem.unlockRequired == LockSimPuk)
             lock = Blocked;
         else if (modem.unlockRequired != LockSimPin)
             lock = Unlocked;
         protection = modem.facilityLocks & FacilitySim;
+        protectionKnown = modem.facilityLocksKnown;
         return ORVA_ERROR_SUCCESS;
     });
     if (known != ORVA_ERROR_SUCCESS)
         return known;
+    // The check would set the protection as it is: not while that is unknown.
+    if (lock == Unlocked && !protectionKnown) {
+        writePinRemaining(remaining);
+        return ORVA_ERROR_FAILED;
+    }
     // A blocked PIN is not presented: it would cost nothing but tell nothing.
     if (lock == Blocked) {
         *remaining = 0;

@@ -29,98 +29,116 @@ QByteArray word(quint32 value)
     return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-unsigned toUnsigned(const QVariant& value)
+// The D-Bus signature of a value as QtDBus hands it over: the containers it
+// has no Qt type for stay a QDBusArgument, which knows its own.
+QString signatureOf(const QVariant& value)
 {
-    return value.toUInt();
+    if (value.userType() == qMetaTypeId<QDBusArgument>())
+        return value.value<QDBusArgument>().currentSignature();
+    const char* signature = QDBusMetaType::typeToSignature(value.userType());
+    return signature ? QString::fromLatin1(signature) : QString();
 }
 
-QMap<unsigned, unsigned> toRetries(const QVariant& value)
+// Whether a value has the type ModemManager's API gives it. Anyone who owns
+// the daemon's name can send anything, and reading a value as another type
+// takes the process down inside libdbus: a value of another type is never
+// read, only traced, and counts as unknown.
+bool typed(const QString& object, const QString& name, const QVariant& value, const char* signature)
 {
-    QMap<unsigned, unsigned> retries;
-    if (!value.canConvert<QDBusArgument>())
-        return retries;
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    argument.beginMap();
-    while (!argument.atEnd()) {
-        unsigned lock = 0;
-        unsigned count = 0;
-        argument.beginMapEntry();
-        argument >> lock >> count;
-        argument.endMapEntry();
-        retries.insert(lock, count);
-    }
-    argument.endMap();
-    return retries;
+    const QString actual = signatureOf(value);
+    if (actual == QLatin1String(signature))
+        return true;
+    qCWarning(lcOrvaMm).noquote() << QStringLiteral(
+                                         "ModemManager sent %1 of %2 as \"%3\", not \"%4\"; read as unknown")
+                                         .arg(name, object, actual, QLatin1String(signature));
+    return false;
 }
 
-QByteArray toBytes(const QVariant& value)
+// The value as T if it has the signature, else `unknown`.
+template <typename T>
+T read(const QString& object, const QString& name, const QVariant& value, const char* signature, T unknown)
 {
-    if (value.type() == QVariant::ByteArray)
-        return value.toByteArray();
-    if (value.canConvert<QDBusArgument>()) {
-        QByteArray bytes;
-        value.value<QDBusArgument>() >> bytes;
-        return bytes;
-    }
-    return QByteArray();
+    return typed(object, name, value, signature) ? qdbus_cast<T>(value) : unknown;
 }
 
-QString pathOf(const QVariant& value)
+// A message (a signal or a reply) is read only with the signature that
+// ModemManager's API gives it.
+bool typed(const QDBusMessage& message, const QString& what, const char* signature)
 {
-    const QString path = value.value<QDBusObjectPath>().path();
-    return path == QLatin1String("/") ? QString() : path;
+    if (message.signature() == QLatin1String(signature))
+        return true;
+    qCWarning(lcOrvaMm).noquote() << QStringLiteral("ModemManager's %1 came as \"%2\", not \"%3\"; not read")
+                                         .arg(what, message.signature(), QLatin1String(signature));
+    return false;
+}
+
+bool typedSignal(const QDBusMessage& message, const char* signature)
+{
+    return typed(message, message.member() + QStringLiteral(" signal of ") + message.path(), signature);
+}
+
+QString pathOf(const QDBusObjectPath& value)
+{
+    return value.path() == QLatin1String("/") ? QString() : value.path();
 }
 
 void applyModem(Modem& modem, const QString& iface, const QVariantMap& properties)
 {
+    const QString& object = modem.path;
     for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
         const QString& key = it.key();
         const QVariant& value = it.value();
         if (iface == kModemIface) {
-            if (key == QLatin1String("State"))
-                modem.state = value.toInt();
-            else if (key == QLatin1String("StateFailedReason"))
-                modem.failedReason = toUnsigned(value);
-            else if (key == QLatin1String("UnlockRequired"))
-                modem.unlockRequired = toUnsigned(value);
-            else if (key == QLatin1String("UnlockRetries"))
-                modem.retries = toRetries(value);
-            else if (key == QLatin1String("Sim"))
-                modem.simPath = pathOf(value);
-            else if (key == QLatin1String("Manufacturer"))
-                modem.manufacturer = value.toString();
-            else if (key == QLatin1String("Model"))
-                modem.model = value.toString();
-            else if (key == QLatin1String("Device"))
-                modem.device = value.toString();
-            else if (key == QLatin1String("CurrentCapabilities"))
-                modem.capabilities = toUnsigned(value);
+            if (key == QLatin1String("State")) {
+                modem.state = read<int>(object, key, value, "i", StateUnknown);
+            } else if (key == QLatin1String("StateFailedReason")) {
+                modem.failedReason = read<uint>(object, key, value, "u", FailedUnknown);
+            } else if (key == QLatin1String("UnlockRequired")) {
+                modem.unlockRequired = read<uint>(object, key, value, "u", LockUnknown);
+            } else if (key == QLatin1String("UnlockRetries")) {
+                // No count is known: none is made up.
+                modem.retries = read<QMap<uint, uint>>(object, key, value, "a{uu}", {});
+            } else if (key == QLatin1String("Sim")) {
+                modem.simKnown = typed(object, key, value, "o");
+                modem.simPath = modem.simKnown ? pathOf(qdbus_cast<QDBusObjectPath>(value)) : QString();
+            } else if (key == QLatin1String("Manufacturer")) {
+                modem.manufacturer = read<QString>(object, key, value, "s", {});
+            } else if (key == QLatin1String("Model")) {
+                modem.model = read<QString>(object, key, value, "s", {});
+            } else if (key == QLatin1String("Device")) {
+                modem.device = read<QString>(object, key, value, "s", {});
+            } else if (key == QLatin1String("CurrentCapabilities")) {
+                modem.capabilities = read<uint>(object, key, value, "u", 0);
+            }
         } else if (iface == kModem3gppIface) {
-            if (key == QLatin1String("EnabledFacilityLocks"))
-                modem.facilityLocks = toUnsigned(value);
-            else if (key == QLatin1String("PacketServiceState"))
-                modem.packetService = toUnsigned(value);
+            if (key == QLatin1String("EnabledFacilityLocks")) {
+                modem.facilityLocksKnown = typed(object, key, value, "u");
+                modem.facilityLocks = modem.facilityLocksKnown ? qdbus_cast<uint>(value) : 0;
+            } else if (key == QLatin1String("PacketServiceState")) {
+                modem.packetService = read<uint>(object, key, value, "u", 0);
+            }
         } else if (iface == kModemCdmaIface) {
             modem.cdma = true;
             if (key == QLatin1String("ActivationState"))
-                modem.activationState = toUnsigned(value);
+                modem.activationState = read<uint>(object, key, value, "u", 0);
             else if (key == QLatin1String("Esn"))
-                modem.esn = value.toString();
+                modem.esn = read<QString>(object, key, value, "s", {});
             else if (key == QLatin1String("Meid"))
-                modem.meid = value.toString();
+                modem.meid = read<QString>(object, key, value, "s", {});
         }
     }
 }
 
 void applySim(Modem& modem, const QVariantMap& properties)
 {
+    const QString& object = modem.simPath;
     for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
         if (it.key() == QLatin1String("Imsi"))
-            modem.imsi = it.value().toString();
+            modem.imsi = read<QString>(object, it.key(), it.value(), "s", {});
         else if (it.key() == QLatin1String("Gid1"))
-            modem.gid1 = toBytes(it.value());
+            modem.gid1 = read<QByteArray>(object, it.key(), it.value(), "ay", {});
         else if (it.key() == QLatin1String("Gid2"))
-            modem.gid2 = toBytes(it.value());
+            modem.gid2 = read<QByteArray>(object, it.key(), it.value(), "ay", {});
     }
 }
 
@@ -194,10 +212,6 @@ Worker::~Worker() = default;
 
 void Worker::start()
 {
-    qDBusRegisterMetaType<InterfaceMap>();
-    qDBusRegisterMetaType<ManagedObjects>();
-    qRegisterMetaType<InterfaceMap>("OrvaMm::InterfaceMap");
-
     m_bus = openBus();
     m_connected = m_bus.isConnected();
     if (!m_connected) {
@@ -209,13 +223,15 @@ void Worker::start()
         QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &Worker::onServiceRegistered);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &Worker::onServiceUnregistered);
+    // The slots take the message as it came and check its signature: typed
+    // slots would have QtDBus read arguments of any signature as theirs.
     m_bus.connect(kService, kManagerPath, kObjectManagerIface, QStringLiteral("InterfacesAdded"), this,
-                  SLOT(onInterfacesAdded(QDBusObjectPath, OrvaMm::InterfaceMap)));
+                  SLOT(onInterfacesAdded(QDBusMessage)));
     m_bus.connect(kService, kManagerPath, kObjectManagerIface, QStringLiteral("InterfacesRemoved"), this,
-                  SLOT(onInterfacesRemoved(QDBusObjectPath, QStringList)));
+                  SLOT(onInterfacesRemoved(QDBusMessage)));
     // Every modem and SIM object: an empty path matches them all.
     m_bus.connect(kService, QString(), kPropertiesIface, QStringLiteral("PropertiesChanged"), this,
-                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+                  SLOT(onPropertiesChanged(QDBusMessage)));
     scan();
 }
 
@@ -271,6 +287,8 @@ void Worker::scan()
         qCDebug(lcOrvaMm) << "ModemManager is not running";
         return;
     }
+    if (!typed(reply, QStringLiteral("answer to GetManagedObjects"), "a{oa{sa{sv}}}"))
+        return;
     const ManagedObjects objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
     QList<QDBusObjectPath> paths = objects.keys();
     std::sort(paths.begin(), paths.end(), [](const QDBusObjectPath& a, const QDBusObjectPath& b) {
@@ -290,7 +308,8 @@ void Worker::readSim(Modem& modem)
     // The call is made without the cache's lock, so it works on a copy.
     const QDBusMessage reply =
         call(simPath, kPropertiesIface, QStringLiteral("GetAll"), {kSimIface}, kReadTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
+    if (reply.type() != QDBusMessage::ReplyMessage ||
+        !typed(reply, QStringLiteral("answer to GetAll of ") + simPath, "a{sv}"))
         return;
     applySim(modem, qdbus_cast<QVariantMap>(reply.arguments().value(0)));
 }
@@ -628,7 +647,9 @@ void Worker::refresh(const QString& path)
     for (const QString& iface : {kModemIface, kModem3gppIface}) {
         const QDBusMessage reply =
             call(path, kPropertiesIface, QStringLiteral("GetAll"), {iface}, kReadTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage)
+        // A reply that cannot be read leaves what was known.
+        if (reply.type() != QDBusMessage::ReplyMessage ||
+            !typed(reply, QStringLiteral("answer to GetAll of ") + path, "a{sv}"))
             continue;
         const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
         std::lock_guard<std::mutex> lock(m_backend.mutex);
@@ -725,8 +746,12 @@ void Worker::onServiceUnregistered()
     removeAll();
 }
 
-void Worker::onInterfacesAdded(const QDBusObjectPath& path, const InterfaceMap& interfaces)
+void Worker::onInterfacesAdded(const QDBusMessage& message)
 {
+    if (!typedSignal(message, "oa{sa{sv}}"))
+        return;
+    const QDBusObjectPath path = qdbus_cast<QDBusObjectPath>(message.arguments().at(0));
+    const InterfaceMap interfaces = qdbus_cast<InterfaceMap>(message.arguments().at(1));
     bool known = false;
     {
         std::lock_guard<std::mutex> lock(m_backend.mutex);
@@ -742,15 +767,21 @@ void Worker::onInterfacesAdded(const QDBusObjectPath& path, const InterfaceMap& 
         advance();
 }
 
-void Worker::onInterfacesRemoved(const QDBusObjectPath& path, const QStringList& interfaces)
+void Worker::onInterfacesRemoved(const QDBusMessage& message)
 {
-    if (interfaces.contains(kModemIface))
+    if (!typedSignal(message, "oas"))
+        return;
+    const QDBusObjectPath path = qdbus_cast<QDBusObjectPath>(message.arguments().at(0));
+    if (qdbus_cast<QStringList>(message.arguments().at(1)).contains(kModemIface))
         removeModem(path.path(), false);
 }
 
-void Worker::onPropertiesChanged(const QString& iface, const QVariantMap& changed, const QStringList&,
-                                 const QDBusMessage& message)
+void Worker::onPropertiesChanged(const QDBusMessage& message)
 {
+    if (!typedSignal(message, "sa{sv}as"))
+        return;
+    const QString iface = qdbus_cast<QString>(message.arguments().at(0));
+    const QVariantMap changed = qdbus_cast<QVariantMap>(message.arguments().at(1));
     const QString path = message.path();
     bool simChanged = false;
     {

@@ -97,10 +97,9 @@ public:
 private slots:
     void onServiceRegistered();
     void onServiceUnregistered();
-    void onInterfacesAdded(const QDBusObjectPath& path, const OrvaMm::InterfaceMap& interfaces);
-    void onInterfacesRemoved(const QDBusObjectPath& path, const QStringList& interfaces);
-    void onPropertiesChanged(const QString& iface, const QVariantMap& changed, const QStringList& invalidated,
-                             const QDBusMessage& message);
+    void onInterfacesAdded(const QDBusMessage& message);
+    void onInterfacesRemoved(const QDBusMessage& message);
+    void onPropertiesChanged(const QDBusMessage& message);
 
 private:
     void scan();

@@ -145,18 +145,119 @@ bool ModemManagerHarness::startDaemon(QString* error)
         *error = QStringLiteral("ModemManager did not start: ") + m_daemon->errorString();
         return false;
     }
+    if (waitForName(*m_daemon, QStringLiteral("ModemManager"), error))
+        return true;
+    if (m_daemon->state() != QProcess::Running)
+        *error += QStringLiteral("; its log:\n") + daemonLog();
+    return false;
+}
+
+bool ModemManagerHarness::waitForName(HarnessProcess& process, const QString& what, QString* error)
+{
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (bus().interface()->isServiceRegistered(kService))
             return true;
-        if (m_daemon->state() != QProcess::Running) {
-            *error = QStringLiteral("ModemManager ended at once; its log:\n") + daemonLog();
+        if (process.state() != QProcess::Running) {
+            *error = what + QStringLiteral(" ended at once");
             return false;
         }
-        m_daemon->waitForFinished(100);
+        process.waitForFinished(100);
     }
-    *error = QStringLiteral("ModemManager did not take its name on the bus within 30 s");
+    *error = what + QStringLiteral(" did not take its name on the bus within 30 s");
     return false;
+}
+
+void ModemManagerHarness::waitForNameGone()
+{
+    // The name is gone once the bus noticed the process end.
+    const QDeadlineTimer deadline(10000);
+    while (bus().isConnected() && bus().interface()->isServiceRegistered(kService) && !deadline.hasExpired())
+        QThread::msleep(20);
+}
+
+QString ModemManagerHarness::missingMock()
+{
+    if (findTool(QStringLiteral("dbus-daemon")).isEmpty())
+        return QStringLiteral("dbus-daemon is not installed (package dbus-daemon)");
+    QProcess python;
+    python.start(QStringLiteral(MOCK_PYTHON), {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
+    if (!python.waitForFinished(30000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0)
+        return QStringLiteral(MOCK_PYTHON " cannot import dbusmock (package python3-dbusmock; "
+                                          "scripts/install-deps.sh installs it)");
+    return QString();
+}
+
+bool ModemManagerHarness::startMock(QString* error)
+{
+    stopMock();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    m_mock = std::make_unique<HarnessProcess>();
+    m_mock->setProcessEnvironment(environment);
+    m_mock->setStandardOutputFile(QProcess::nullDevice());
+    m_mock->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_mock->start(QStringLiteral(MOCK_PYTHON), {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                                                QStringLiteral("--session"), QStringLiteral("-m"), kService,
+                                                QStringLiteral("/org/freedesktop/ModemManager1"), kService});
+    if (!m_mock->waitForStarted(5000)) {
+        *error = QStringLiteral("dbusmock did not start: ") + m_mock->errorString();
+        return false;
+    }
+    return waitForName(*m_mock, QStringLiteral("dbusmock"), error);
+}
+
+bool ModemManagerHarness::mock(const QString& statements, QString* error)
+{
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral(MOCK_PYTHON), {QStringLiteral(MOCK_CLIENT), m_address, statements});
+    if (!client.waitForFinished(60000)) {
+        client.kill();
+        client.waitForFinished();
+        *error = QStringLiteral("the dbusmock client did not finish: ") + statements;
+        return false;
+    }
+    if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
+        *error = QStringLiteral("the dbusmock client failed on ") + statements + QLatin1Char('\n') +
+                 QString::fromUtf8(client.readAll());
+        return false;
+    }
+    return true;
+}
+
+ModemManagerHarness::Probe ModemManagerHarness::runProbe(const QStringList& arguments, int timeoutMs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVA_MM_BUS"), m_address);
+    // The level in front, so that warnings stand apart from debug lines.
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                       QStringLiteral("%{type} %{category}: %{message}"));
+    HarnessProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(SDK_PROBE), arguments);
+    Probe probe;
+    const bool finished = process.waitForStarted(10000) && process.waitForFinished(timeoutMs);
+    probe.ended = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    probe.lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    probe.errors = QString::fromUtf8(process.readAllStandardError());
+    const QString warning = QStringLiteral("warning devicemgr.sdk.modemmanager: ");
+    for (const QString& line : probe.errors.split(QLatin1Char('\n'))) {
+        if (line.startsWith(warning))
+            probe.warnings << line.mid(warning.size());
+    }
+    return probe;
+}
+
+void ModemManagerHarness::stopMock()
+{
+    if (!m_mock)
+        return;
+    m_mock->killGroup();
+    m_mock.reset();
+    waitForNameGone();
 }
 
 void ModemManagerHarness::stopDaemon()
@@ -169,10 +270,7 @@ void ModemManagerHarness::stopDaemon()
     for (const auto& responder : m_responders)
         responder->killGroup();
     m_responders.clear();
-    // The name is gone once the bus noticed the process end.
-    const QDeadlineTimer deadline(10000);
-    while (bus().isConnected() && bus().interface()->isServiceRegistered(kService) && !deadline.hasExpired())
-        QThread::msleep(20);
+    waitForNameGone();
 }
 
 bool ModemManagerHarness::addModem(const QString& id, const QStringList& options, QString* error)
@@ -217,6 +315,7 @@ QString ModemManagerHarness::daemonLog() const
 
 void ModemManagerHarness::stop()
 {
+    stopMock();
     stopDaemon();
     if (m_bus) {
         QDBusConnection::disconnectFromBus(kConnection);

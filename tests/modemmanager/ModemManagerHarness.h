@@ -62,13 +62,37 @@ public:
     // the debug level would carry the codes), for a failure's message.
     QString daemonLog() const;
 
+    // python-dbusmock in ModemManager's place on the private bus, for a
+    // peer that sends what the real daemon never would. Empty when it can
+    // run here; else why not (for QSKIP).
+    static QString missingMock();
+    bool startMock(QString* error);
+    // Runs python statements of mock_modem.py against the mock; false with
+    // the client's output in *error when they fail.
+    bool mock(const QString& statements, QString* error);
+    void stopMock();
+
+    // The SDK probe (mm_sdk_probe.cpp) run against the private bus.
+    struct Probe
+    {
+        bool ended = false;   // on its own, within the time given, with status 0
+        QStringList lines;    // its standard output
+        QStringList warnings; // the backend's warnings on its standard error
+        QString errors;       // all of its standard error
+    };
+    Probe runProbe(const QStringList& arguments, int timeoutMs);
+
     void stop();
 
 private:
+    bool waitForName(HarnessProcess& process, const QString& what, QString* error);
+    void waitForNameGone();
+
     QTemporaryDir m_dir;
     QString m_address;
     std::unique_ptr<HarnessProcess> m_bus;
     std::unique_ptr<HarnessProcess> m_daemon;
+    std::unique_ptr<HarnessProcess> m_mock;
     QMap<QString, std::shared_ptr<HarnessProcess>> m_responders;
     int m_daemonRuns = 0;
 };
