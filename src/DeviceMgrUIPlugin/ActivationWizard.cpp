@@ -15,6 +15,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QVBoxLayout>
@@ -400,6 +401,15 @@ void ActivationWizard::closeDialog(bool byUser)
 
     if (m_pPRLFileDialog)
         m_pPRLFileDialog->reject();
+    // The wizard's own boxes (a refused PRL file) go with it at once: the
+    // dialog is only hidden now, and would leave them on screen until
+    // answered.
+    if (m_pActivationDlg) {
+        const QList<QMessageBox*> boxes =
+            m_pActivationDlg->findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QMessageBox* box : boxes)
+            box->close();
+    }
     delete m_pDigitValidator.data();
 
     // Pages not in the frame just now have no parent: delete them here. The

@@ -248,7 +248,11 @@ void CDeviceMgrService::InitOnMainFrameShow()
         m_pDlgChooseDev->ReloadPlugins(m_strDeviceName, typeChanged);
     }
 
+    // The check may open a box whose loop outlives the service.
+    const QPointer<CDeviceMgrService> self(this);
     checkPINWithWin7();
+    if (!self)
+        return;
     subscribeCallNotification();
 }
 
@@ -284,6 +288,12 @@ void CDeviceMgrService::releaseData()
         unSDKRegisterEvent();
         s_pDeviceMgrService = nullptr;
     }
+
+    // A box of no dialog, or over the host's frame, would stay on screen
+    // after the service and, once answered, return into it. Closed now, each
+    // ends its loop when control gets back there; the code after it finds
+    // the service gone.
+    closeServiceMessages();
 
     delete m_pDlgChooseDev;
     m_pDlgChooseDev = nullptr;

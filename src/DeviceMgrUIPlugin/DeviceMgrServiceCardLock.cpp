@@ -68,8 +68,12 @@ bool CDeviceMgrService::showCardLockMessage(const QString& key)
         return false;
 
     const quint64 epoch = m_uDeviceEpoch;
+    // The host may stop the service while the message waits for the user.
+    const QPointer<CDeviceMgrService> self(this);
     m_bCardLockMsgShown = true;
     showServiceMessage(QMessageBox::Information, nullptr, text, QString());
+    if (!self)
+        return false;
     m_bCardLockMsgShown = false;
     // What follows the message (activation, the end of the application) was
     // meant for the card that was there when it opened.
@@ -122,9 +126,10 @@ void CDeviceMgrService::processMsgBoxReply(QString text, E_DEVMGR_PIN_STATE stat
     }
     QPointer<ExtendDialog> dialog = m_pdialogPINDlg;
     const quint64 epoch = m_uDeviceEpoch;
+    const QPointer<CDeviceMgrService> self(this);
     const int answer = showServiceMessage(QMessageBox::Question, dialog, text, QStringLiteral("IDS_YES"),
                                           QStringLiteral("IDS_NO"));
-    if (!pinDlgSurvived(dialog, epoch))
+    if (!self || !pinDlgSurvived(dialog, epoch))
         return;
     if (answer == QMessageBox::Ok)
         dialog->close();

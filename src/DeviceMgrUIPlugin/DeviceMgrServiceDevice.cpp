@@ -173,7 +173,12 @@ void CDeviceMgrService::caseDeviceInitSuccess()
         if (isMultiModeCard(logic)) {
             if (logic->GetSimStatus() == ROMSIM) {
                 m_ensimState = ROMSIM;
+                // The check may open a box, in whose loop the host may stop
+                // the service.
+                const QPointer<CDeviceMgrService> self(this);
                 checkPINWithWin7();
+                if (!self)
+                    return;
             }
         } else {
             AutolaunchActivation();
@@ -237,8 +242,13 @@ void CDeviceMgrService::onDeviceInitFinishHandler()
     // A card that asks for its PIN stays initialising until the PIN is
     // given: the check must run for it too.
     const bool deviceThere = status == DEVICE_STATUS_AVAILABLE || status == DEVICE_STATUS_INITIALIZING;
-    if (deviceThere && m_pWin7Thread && m_pWin7Thread->m_bInitFinished)
+    if (deviceThere && m_pWin7Thread && m_pWin7Thread->m_bInitFinished) {
+        // The check may open a box whose loop outlives the service.
+        const QPointer<CDeviceMgrService> self(this);
         checkPIN();
+        if (!self)
+            return;
+    }
     initMainMenuObj();
     if (m_pMainMenu) {
         m_pMainMenu->UpdatePINMenu();

@@ -150,6 +150,9 @@ void CDeviceMgrService::onPINOkButtonClicked()
     }
     const E_DEVMGR_PIN_STATE mode = pinDlgMode();
     const quint64 epoch = m_uDeviceEpoch;
+    // The boxes below run loops of their own, in which the host may stop
+    // the service.
+    const QPointer<CDeviceMgrService> self(this);
 
     if (m_bCalling) {
         closePinDlgDuringCall(dialog);
@@ -175,7 +178,7 @@ void CDeviceMgrService::onPINOkButtonClicked()
         if (m_pMainMenu)
             m_pMainMenu->UpdatePINMenu();
         displaySuccessMsgBoxPINOkButtonClicked();
-        if (!pinDlgSurvived(nullptr, epoch))
+        if (!self || !pinDlgSurvived(nullptr, epoch))
             return;
         if (mode == DEVMGR_CARD_VERIFY) {
             m_enCardState = CARDLOCK_NOT_LOCKED;
@@ -197,7 +200,7 @@ void CDeviceMgrService::onPINOkButtonClicked()
         dialog->close();
     } else {
         displayFailureMsgBoxPINOkButtonClicked();
-        if (!pinDlgSurvived(dialog, epoch))
+        if (!self || !pinDlgSurvived(dialog, epoch))
             return;
     }
 

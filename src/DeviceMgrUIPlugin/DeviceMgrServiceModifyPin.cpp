@@ -155,6 +155,9 @@ void CDeviceMgrService::onModOkButtonClicked()
         return;
     }
     const quint64 epoch = m_uDeviceEpoch;
+    // The box below runs a loop of its own, in which the host may stop the
+    // service.
+    const QPointer<CDeviceMgrService> self(this);
     if (m_bCalling) {
         closePinDlgDuringCall(dialog);
         return;
@@ -168,7 +171,7 @@ void CDeviceMgrService::onModOkButtonClicked()
         confirmation.fill(QLatin1Char('0'));
         showServiceMessage(QMessageBox::Information, dialog, QStringLiteral("IDS_PIN_MSG_PIN_DIFFER"),
                            QStringLiteral("IDS_OK"));
-        if (pinDlgSurvived(dialog, epoch))
+        if (self && pinDlgSurvived(dialog, epoch))
             setDlgToInitialState(dialog);
     } else {
         confirmation.fill(QLatin1Char('0'));
@@ -188,6 +191,7 @@ void CDeviceMgrService::modifyPinModOkButtonClicked(QString& currentPIN, QString
         return;
     }
     const quint64 epoch = m_uDeviceEpoch;
+    const QPointer<CDeviceMgrService> self(this);
     m_enChangedPinState = DEVMGR_PIN_READY;
     int attempts = 0;
     if (logic->ModifyPIN(currentPIN, newPIN, attempts) == DEVMGR_OK) {
@@ -208,7 +212,7 @@ void CDeviceMgrService::modifyPinModOkButtonClicked(QString& currentPIN, QString
     } else {
         showServiceMessage(QMessageBox::Information, dialog, QStringLiteral("IDS_PIN_CHANGE_FAILED"),
                            QStringLiteral("IDS_OK"));
-        if (!pinDlgSurvived(dialog, epoch))
+        if (!self || !pinDlgSurvived(dialog, epoch))
             return;
     }
     if (attempts != 0) {

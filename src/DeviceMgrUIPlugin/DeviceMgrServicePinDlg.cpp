@@ -126,8 +126,9 @@ int CDeviceMgrService::rebuildPinDlg(QPointer<SimDlg>& slot, int (CDeviceMgrServ
 
 void CDeviceMgrService::closePinDlgDuringCall(QPointer<ExtendDialog> dialog)
 {
+    const QPointer<CDeviceMgrService> self(this);
     showServiceMessage(QMessageBox::Warning, dialog, QStringLiteral("IDS_PROMPT_CALLING_DISABLE"));
-    if (!dialog)
+    if (!self || !dialog)
         return;
     if (auto* simDialog = qobject_cast<SimDlg*>(dialog.data()))
         simDialog->m_bShowErrPopup = false;

@@ -218,6 +218,9 @@ void CDeviceMgrService::onPUKOkButtonClicked()
         return;
     }
     const quint64 epoch = m_uDeviceEpoch;
+    // The boxes and the event processing below may see the host stop the
+    // service.
+    const QPointer<CDeviceMgrService> self(this);
 
     if (m_bCalling) {
         closePinDlgDuringCall(dialog.data());
@@ -226,7 +229,7 @@ void CDeviceMgrService::onPUKOkButtonClicked()
 
     if (logic->ValidatePINs(m_peditPUKPINText->text(), m_peditConfirmPUKPINText->text()) != DEVMGR_OK) {
         showServiceMessage(QMessageBox::Information, dialog, QStringLiteral("IDS_PIN_MSG_PIN_DIFFER"));
-        if (!pinDlgSurvived(dialog, epoch))
+        if (!self || !pinDlgSurvived(dialog, epoch))
             return;
         setDlgToInitialState(m_pdialogPUKDlg);
         return;
@@ -242,6 +245,8 @@ void CDeviceMgrService::onPUKOkButtonClicked()
         dialog->m_bShowErrPopup = false;
         dialog->close();
         QCoreApplication::processEvents();
+        if (!self)
+            return;
         // What ran meanwhile may have taken the card away: the new card's
         // SIM is not the one just unblocked.
         if (m_uDeviceEpoch != epoch || !(logic = m_pUILogic.load())) {
@@ -290,7 +295,7 @@ void CDeviceMgrService::onPUKOkButtonClicked()
 
     if (attempts != 0) {
         showServiceMessage(QMessageBox::Information, dialog, QStringLiteral("IDS_PIN_PUK_FAILED"));
-        if (!pinDlgSurvived(dialog, epoch))
+        if (!self || !pinDlgSurvived(dialog, epoch))
             return;
         setDlgToInitialState(m_pdialogPUKDlg);
         return;

@@ -43,7 +43,12 @@ void CDeviceMgrService::checkPINWithWin7()
     if (!m_bValidSim) {
         ORVA_DevSrv_GetProductType(&m_enProductType);
         sendNotification(NTF_DEVMGR_SIM_NOT_READY);
+        // The box runs a loop of its own, in which the host may stop the
+        // service.
+        const QPointer<CDeviceMgrService> self(this);
         showInvalidSimMsg(m_enProductType);
+        if (!self)
+            return;
         m_bSimInvalidWhenSysmodeChange = false;
         return;
     }
@@ -106,11 +111,15 @@ void CDeviceMgrService::checkPIN()
     m_enPinState = state;
     DEVMGR_TRACE("PIN state %d", state);
     // The host's plugin reload and menus may run event loops of their own,
-    // in which the card can go.
+    // in which the card can go or the host stop the service.
     const quint64 epoch = m_uDeviceEpoch;
+    const QPointer<CDeviceMgrService> self(this);
 
-    if (state == DEVMGR_PIN_READY && m_bFrameShown)
+    if (state == DEVMGR_PIN_READY && m_bFrameShown) {
         reloadSimPlugins();
+        if (!self)
+            return;
+    }
 
     initMainMenuObj();
     if (m_pMainMenu) {
@@ -119,6 +128,8 @@ void CDeviceMgrService::checkPIN()
         m_pMainMenu->UpdateDeviceMenu(true);
     }
 
+    if (!self)
+        return;
     if (epoch != m_uDeviceEpoch) {
         DEVMGR_TRACE("the card went during the check: nothing to launch");
         return;

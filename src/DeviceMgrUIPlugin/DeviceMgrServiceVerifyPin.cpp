@@ -126,6 +126,8 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
         return;
     }
     const quint64 epoch = m_uDeviceEpoch;
+    // The posted events and the box below may see the host stop the service.
+    const QPointer<CDeviceMgrService> self(this);
 
     if (m_bCalling) {
         closePinDlgDuringCall(dialog.data());
@@ -144,6 +146,8 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
         dialog->m_bShowErrPopup = false;
         dialog->close();
         QCoreApplication::sendPostedEvents();
+        if (!self)
+            return;
         // What the posted events did may have taken the card away.
         if (m_uDeviceEpoch != epoch || !(logic = m_pUILogic.load())) {
             DEVMGR_TRACE("card went while the PIN was accepted");
@@ -171,7 +175,7 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
         dialog->close();
     } else {
         showServiceMessage(QMessageBox::Information, nullptr, QStringLiteral("IDS_PIN_CHECK_FAILED"));
-        if (!pinDlgSurvived(dialog, epoch))
+        if (!self || !pinDlgSurvived(dialog, epoch))
             return;
     }
 
