@@ -151,11 +151,18 @@ struct ExitStop
 
 } // namespace
 
-void Backend::ensureStarted()
+bool Backend::ensureStarted()
 {
+    if (!QCoreApplication::instance()) {
+        if (!m_toldNoApplication.exchange(true))
+            qCWarning(lcOrvaMm)
+                << "the ModemManager backend needs a QCoreApplication (or QApplication) in the "
+                   "process; without one every call fails";
+        return false;
+    }
     std::lock_guard<std::mutex> lock(m_startMutex);
     if (m_thread || m_down)
-        return;
+        return true;
     static ExitStop exitStop;
     qAddPostRoutine(stopAtQtExit);
     m_thread = new QThread;
@@ -165,6 +172,7 @@ void Backend::ensureStarted()
     // Called on the new thread, which sees all of the above.
     QObject::connect(m_thread, &QThread::started, m_worker, &Worker::start, Qt::DirectConnection);
     m_thread->start();
+    return true;
 }
 
 void Backend::shutdown()
@@ -191,7 +199,8 @@ void Backend::shutdown()
 
 int Backend::run(int waitMs, std::function<int(Worker&)> job)
 {
-    ensureStarted();
+    if (!ensureStarted())
+        return ORVA_ERROR_FAILED;
     Worker* worker = nullptr;
     bool onWorkerThread = false;
     {
@@ -218,7 +227,8 @@ int Backend::run(int waitMs, std::function<int(Worker&)> job)
 
 void Backend::runLater(std::function<int(Worker&)> job)
 {
-    ensureStarted();
+    if (!ensureStarted())
+        return;
     Worker* worker = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_startMutex);

@@ -15,6 +15,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,8 +80,12 @@ class Backend
 public:
     static Backend& instance();
 
-    // Starts the worker on first use; safe to call again.
-    void ensureStarted();
+    // Starts the worker on first use; safe to call again. False while the
+    // process has no application object (traced once): the worker needs
+    // one, as Qt hands D-Bus signals, the worker's jobs and its timers to
+    // its thread as events and delivers none on a thread of its own without
+    // an application object.
+    bool ensureStarted();
     EventQueue& events() { return *m_events; }
 
     // Runs job on the worker's thread and waits for it, at most waitMs. A
@@ -114,6 +119,7 @@ private:
     QThread* m_thread = nullptr;
     Worker* m_worker = nullptr;
     bool m_down = false;
+    std::atomic<bool> m_toldNoApplication{false};
 };
 
 } // namespace OrvaMm

@@ -24,18 +24,21 @@ constexpr int kCodeCallMs = 15000;
 constexpr int kRadioCallMs = 45000;
 constexpr int kWaitSlackMs = 2000;
 
-Backend& backend()
+// The backend, started on first use; null where it cannot serve (no
+// application object): every call that needs it fails at once.
+Backend* backend()
 {
     Backend& b = Backend::instance();
-    b.ensureStarted();
-    return b;
+    return b.ensureStarted() ? &b : nullptr;
 }
 
 template <typename Read> int withCurrent(Read read)
 {
-    Backend& b = backend();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    const Modem* modem = b.currentLocked();
+    Backend* b = backend();
+    if (!b)
+        return ORVA_ERROR_FAILED;
+    std::lock_guard<std::mutex> lock(b->mutex);
+    const Modem* modem = b->currentLocked();
     return modem ? read(*modem) : ORVA_ERROR_FAILED;
 }
 
@@ -76,7 +79,7 @@ int simAction(const QString& method, const QVariantList& args)
 {
     if (!hasCurrent())
         return ORVA_ERROR_FAILED;
-    return backend().run(kCodeCallMs + kWaitSlackMs, [method, args](Worker& worker) {
+    return Backend::instance().run(kCodeCallMs + kWaitSlackMs, [method, args](Worker& worker) {
         return worker.simAction(method, args, kCodeCallMs);
     });
 }
@@ -85,9 +88,10 @@ int modemAction(const QString& iface, const QString& method, const QVariantList&
 {
     if (!hasCurrent())
         return ORVA_ERROR_FAILED;
-    return backend().run(timeoutMs + kWaitSlackMs, [iface, method, args, timeoutMs](Worker& worker) {
-        return worker.modemAction(iface, method, args, timeoutMs);
-    });
+    return Backend::instance().run(timeoutMs + kWaitSlackMs,
+                                   [iface, method, args, timeoutMs](Worker& worker) {
+                                       return worker.modemAction(iface, method, args, timeoutMs);
+                                   });
 }
 
 // The PIN attempts left after an attempt; none once the PUK is asked for.
@@ -113,19 +117,19 @@ unsigned char networkRemaining(const Modem& modem)
 
 void listenerArrived()
 {
-    backend().runLater([](Worker& worker) {
+    Backend::instance().runLater([](Worker& worker) {
         worker.listenerArrived();
         return ORVA_ERROR_SUCCESS;
     });
 }
 
-void postEvent(Channel channel, int code, const QByteArray& data)
+void postEvent(Backend& b, Channel channel, int code, const QByteArray& data)
 {
     EventQueue::Event event;
     event.channel = channel;
     event.code = code;
     event.data = data;
-    backend().events().post(std::move(event));
+    b.events().post(std::move(event));
 }
 
 } // namespace
@@ -138,14 +142,18 @@ extern "C" {
 #define ORVAMM_REGISTRATION(function, unfunction, channel)                                                   \
     ORVA_API int function(ORVA_EVENT_CALLBACK callback)                                                      \
     {                                                                                                        \
-        const int status = backend().events().addCallback(channel, callback);                                \
+        Backend* b = backend();                                                                              \
+        if (!b)                                                                                              \
+            return ORVA_ERROR_FAILED;                                                                        \
+        const int status = b->events().addCallback(channel, callback);                                       \
         if (status == ORVA_ERROR_SUCCESS)                                                                    \
             listenerArrived();                                                                               \
         return status;                                                                                       \
     }                                                                                                        \
     ORVA_API int unfunction(ORVA_EVENT_CALLBACK callback)                                                    \
     {                                                                                                        \
-        return backend().events().removeCallback(channel, callback);                                         \
+        Backend* b = backend();                                                                              \
+        return b ? b->events().removeCallback(channel, callback) : ORVA_ERROR_FAILED;                        \
     }
 
 ORVAMM_REGISTRATION(ORVA_DevSrv_RegisterDevInitEventCallback, ORVA_DevSrv_UnRegisterDevInitEventCallback,
@@ -161,13 +169,15 @@ ORVAMM_REGISTRATION(ORVA_CallSrv_RegisterCallEventHandler, ORVA_CallSrv_UnRegist
 
 ORVA_API int ORVA_DevSrv_DetectDevice(void)
 {
-    Backend& b = backend();
+    Backend* b = backend();
+    if (!b)
+        return ORVA_ERROR_FAILED;
     QByteArray list;
     {
-        std::lock_guard<std::mutex> lock(b.mutex);
-        list = b.deviceListLocked();
+        std::lock_guard<std::mutex> lock(b->mutex);
+        list = b->deviceListLocked();
     }
-    postEvent(Channel::MultiDevice, ORVA_EVENT_DEV_DETECTED, list);
+    postEvent(*b, Channel::MultiDevice, ORVA_EVENT_DEV_DETECTED, list);
     return ORVA_ERROR_SUCCESS;
 }
 
@@ -175,9 +185,11 @@ ORVA_API int ORVA_DevSrv_GetAvailableDeviceList(ORVA_ST_MULTI_DEVICE_INFO* list)
 {
     if (!list)
         return ORVA_ERROR_BAD_PARAM;
-    Backend& b = backend();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    const QByteArray record = b.deviceListLocked();
+    Backend* b = backend();
+    if (!b)
+        return ORVA_ERROR_FAILED;
+    std::lock_guard<std::mutex> lock(b->mutex);
+    const QByteArray record = b->deviceListLocked();
     memcpy(list, record.constData(), sizeof *list);
     return ORVA_ERROR_SUCCESS;
 }
@@ -206,11 +218,13 @@ ORVA_API int ORVA_DevSrv_GetDevStatus(ORVA_EN_DEVICE_STATUS* status)
 {
     if (!status)
         return ORVA_ERROR_BAD_PARAM;
-    Backend& b = backend();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    if (!b.currentLocked())
+    Backend* b = backend();
+    if (!b)
+        return ORVA_ERROR_FAILED;
+    std::lock_guard<std::mutex> lock(b->mutex);
+    if (!b->currentLocked())
         *status = DEVICE_STATUS_NONE;
-    else if (!b.initFinished)
+    else if (!b->initFinished)
         *status = DEVICE_STATUS_INITIALIZING;
     else
         *status = DEVICE_STATUS_AVAILABLE;
@@ -308,18 +322,20 @@ ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char*, int32
     if (!name)
         return ORVA_ERROR_BAD_PARAM;
     const QString wanted = QString::fromUtf8(name, int(strnlen(name, 128)));
+    Backend* b = backend();
+    if (!b)
+        return ORVA_ERROR_FAILED;
     QString path;
     {
-        Backend& b = backend();
-        std::lock_guard<std::mutex> lock(b.mutex);
-        for (const Modem& modem : b.modems) {
+        std::lock_guard<std::mutex> lock(b->mutex);
+        for (const Modem& modem : b->modems) {
             if (modem.index == port && modem.name().left(127) == wanted.left(127))
                 path = modem.path;
         }
     }
     if (path.isEmpty())
         return ORVA_ERROR_FAILED;
-    return backend().run(kCodeCallMs, [path](Worker& worker) { return worker.switchToDevice(path); });
+    return b->run(kCodeCallMs, [path](Worker& worker) { return worker.switchToDevice(path); });
 }
 
 // ---------------------------------------------------------------------------
@@ -542,7 +558,7 @@ ORVA_API int ORVA_DevSrv_SetOffline(void)
         return status;
     if (!hasCurrent())
         return ORVA_ERROR_FAILED;
-    return backend().run(kRadioCallMs + kWaitSlackMs, [](Worker& worker) {
+    return Backend::instance().run(kRadioCallMs + kWaitSlackMs, [](Worker& worker) {
         const QDBusMessage reply = worker.currentModemCall(kModemIface, QStringLiteral("SetPowerState"),
                                                            {unsigned(PowerLow)}, kRadioCallMs);
         if (reply.errorName() == kErrorPrefix + QLatin1String("Core.Unsupported"))
