@@ -10,6 +10,7 @@
 #include "ActivationWizard.h"
 #include "ExtendLineEdit.h"
 #include "DeviceMgrService.h"
+#include "DeviceMgrWin7Thread.h"
 #include "LineEdit.h"
 
 #include "../support/HostFixture.h"
@@ -45,6 +46,8 @@ enum class Stop { InsideLoop, Posted };
 enum Scenario {
     CardLockMessageAtFrameShown,
     CardLockReminderOnTheCardsReport,
+    CardLockMessageOnceTheWwanServiceIsReady,
+    CardLockMessageAtAMultiModeCardsInitialisation,
     InvalidSimBoxAtFrameShown,
     InvalidSimBoxOnTheCardsReport,
     VerifyPinFailureBox,
@@ -260,6 +263,22 @@ bool tst_DeviceMgrServiceTeardown::prepare(Scenario scenario)
     case CardLockReminderOnTheCardsReport:
         CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("1"));
         return startService();
+    case CardLockMessageOnceTheWwanServiceIsReady:
+        // The check waits for the platform's WWAN service, which the
+        // thread the service takes sees ready at its first look.
+        CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
+        OrvaSim::setPlatformWwan(true, true, true);
+        new DeviceMgrWin7Thread(20);
+        OrvaSim::plugDevice(lockedCard(0));
+        OrvaSim::waitForEvents();
+        return true;
+    case CardLockMessageAtAMultiModeCardsInitialisation:
+        // A ROM-SIM card sends no lock report: the check at its
+        // initialisation success reads the lock.
+        CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
+        OrvaSim::scriptCall("ORVA_DevSrv_GetCardLockStatus", ORVA_ERROR_SUCCESS, -1,
+                            {{QStringLiteral("status"), 3}, {QStringLiteral("remaining"), 0}});
+        return startService();
     case InvalidSimBoxAtFrameShown: {
         // The card reports its SIM unusable before the host's frame is up.
         m_service = CDeviceMgrService::instance();
@@ -412,6 +431,16 @@ void tst_DeviceMgrServiceTeardown::act(Scenario scenario)
     case CardLockReminderOnTheCardsReport:
         OrvaSim::plugDevice(lockedCard(5));
         break;
+    case CardLockMessageOnceTheWwanServiceIsReady:
+        QVERIFY(startService());
+        break;
+    case CardLockMessageAtAMultiModeCardsInitialisation: {
+        OrvaSim::DeviceModel model = HostFixture::card(QStringLiteral("Orva M10"), 10, PRODUCT_TYPE_CDMA);
+        model.simStatus = ROMSIM;
+        model.multiMode = true;
+        OrvaSim::plugDevice(model);
+        break;
+    }
     case InvalidSimBoxOnTheCardsReport:
         OrvaSim::plugDevice(invalidSimCard());
         break;
@@ -472,6 +501,8 @@ bool tst_DeviceMgrServiceTeardown::loopRuns(Scenario scenario) const
     switch (scenario) {
     case CardLockMessageAtFrameShown:
     case CardLockReminderOnTheCardsReport:
+    case CardLockMessageOnceTheWwanServiceIsReady:
+    case CardLockMessageAtAMultiModeCardsInitialisation:
         return boxOpen("IDS_CARDLOCKDLG_DEADLOCK");
     case InvalidSimBoxAtFrameShown:
     case InvalidSimBoxOnTheCardsReport:
@@ -555,6 +586,10 @@ void tst_DeviceMgrServiceTeardown::hostStopInsideANestedLoopEndsCleanly_data()
     const Stop loop = Stop::InsideLoop;
     QTest::newRow("card-lock message at frame shown") << int(CardLockMessageAtFrameShown) << loop;
     QTest::newRow("card-lock reminder on the card's report") << int(CardLockReminderOnTheCardsReport) << loop;
+    QTest::newRow("card-lock message once the WWAN service is ready")
+        << int(CardLockMessageOnceTheWwanServiceIsReady) << loop;
+    QTest::newRow("card-lock message at a multi-mode card's initialisation")
+        << int(CardLockMessageAtAMultiModeCardsInitialisation) << loop;
     QTest::newRow("invalid-SIM box at frame shown") << int(InvalidSimBoxAtFrameShown) << loop;
     QTest::newRow("invalid-SIM box on the card's report") << int(InvalidSimBoxOnTheCardsReport) << loop;
     QTest::newRow("verify-PIN failure box") << int(VerifyPinFailureBox) << loop;
