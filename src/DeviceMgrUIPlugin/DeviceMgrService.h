@@ -162,11 +162,13 @@ public:
     // Closes the service's open boxes, innermost first.
     void closeServiceMessages();
     // After a nested loop (a box, a question, a menu, processEvents): true
-    // when the dialog is still the service's current one and no card went.
+    // when the dialog is still the service's current one, nothing closed it
+    // meanwhile (the user cannot while the box blocks it; the service does
+    // when it closes its popups) and no card went.
     template <class T>
     bool pinDlgSurvived(const QPointer<T>& dialog, quint64 epoch) const
     {
-        return dialog && isCurrentPinDlg(dialog.data()) && epoch == m_uDeviceEpoch;
+        return dialog && isCurrentPinDlg(dialog.data()) && !dialog->isHidden() && epoch == m_uDeviceEpoch;
     }
     bool pinDlgSurvived(std::nullptr_t, quint64 epoch) const { return epoch == m_uDeviceEpoch; }
     // -- end of the shared PIN dialog part --

@@ -37,11 +37,38 @@ bool isLiveWidget(const QWidget* widget)
     return false;
 }
 
+// The card takes one code at a time: a code dialog about to open replaces
+// whichever is open, and that one closes without its question. The boxes
+// over it stay; what waits on them finds its dialog closed.
+void closeCodeDialogs(CDeviceMgrService* service)
+{
+    for (SimDlg* dialog : {service->m_pdialogVerifyPINDlg.data(), service->m_pdialogPUKDlg.data()}) {
+        QPointer<SimDlg> guard(dialog);
+        if (!guard || guard->isHidden())
+            continue;
+        if (guard->m_pErrPopup) {
+            guard->m_pErrPopup->close();
+            guard->m_bErrPopupShown = false;
+        }
+        if (!guard)
+            continue;
+        guard->m_bShowErrPopup = false;
+        guard->close();
+    }
+    for (ExtendDialog* dialog : {service->m_pdialogPINDlg.data(), service->m_pdialogModifyDlg.data()}) {
+        if (dialog && !dialog->isHidden())
+            dialog->close();
+    }
+}
+
 template <class Dialog>
 int rebuild(CDeviceMgrService* service, QPointer<Dialog>& slot, int (CDeviceMgrService::*create)())
 {
+    closeCodeDialogs(service);
     // Deleted later: this may run from one of the old dialog's own handlers.
+    // Off the screen at once, though: the deletion waits for the event loop.
     if (slot) {
+        slot->hide();
         slot->deleteLater();
         slot = nullptr;
     }

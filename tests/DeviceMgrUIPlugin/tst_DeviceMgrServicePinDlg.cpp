@@ -146,6 +146,9 @@ private slots:
     void boxTakenAlongByItsParentLeavesNothingDangling();
     void survivalCheckSeesRebuildAndCardChange();
     void replacedDialogNoLongerDrivesTheHandlers();
+    void rebuiltDialogLeavesTheScreenAtOnce();
+    void networkLockReportReplacesTheOpenCodeDialog_data();
+    void networkLockReportReplacesTheOpenCodeDialog();
     void closeAllPopupsDuringThePukQuestionAsksNothingMore();
     void closeAllPopupsLeavesTheHostsBoxAlone();
     void attemptsText_data();
@@ -474,6 +477,68 @@ void tst_DeviceMgrServicePinDlg::replacedDialogNoLongerDrivesTheHandlers()
     QVERIFY(HostStub::messageBoxes().isEmpty());
     QVERIFY(current.dialog->isVisible());
     delete old.dialog.data();
+}
+
+// The previous instance is deleted later, once the event loop runs again;
+// until then it must not stay on the screen beside the new one.
+void tst_DeviceMgrServicePinDlg::rebuiltDialogLeavesTheScreenAtOnce()
+{
+    m_service->EnablePIN();
+    QPointer<ExtendDialog> enable = m_service->m_pdialogPINDlg;
+    QVERIFY(enable && enable->isVisible());
+    m_service->DisablePIN();
+    QVERIFY(m_service->m_pdialogPINDlg && m_service->m_pdialogPINDlg->isVisible());
+    QVERIFY(enable);
+    QVERIFY(!enable->isVisible());
+    QTRY_VERIFY(enable.isNull());
+}
+
+void tst_DeviceMgrServicePinDlg::networkLockReportReplacesTheOpenCodeDialog_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("verify PIN") << "VerifyPIN";
+    QTest::newRow("enable PIN") << "EnablePIN";
+    QTest::newRow("change PIN") << "ModifyPIN";
+    QTest::newRow("PUK") << "UnlockPIN";
+}
+
+// The card takes one code at a time: when it reports its network lock while
+// the user has another code dialog open, the unlock-code dialog takes its
+// place instead of opening beside it.
+void tst_DeviceMgrServicePinDlg::networkLockReportReplacesTheOpenCodeDialog()
+{
+    QFETCH(QString, command);
+    CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
+    m_service->Notify(258, 0, 0);
+    OrvaSim::plugDevice(HostFixture::card(QStringLiteral("Card A"), 3));
+    HostFixture::settle();
+
+    const QHash<QString, std::function<void()>> commands = {
+        {QStringLiteral("VerifyPIN"), [this] { m_service->VerifyPIN(); }},
+        {QStringLiteral("EnablePIN"), [this] { m_service->EnablePIN(); }},
+        {QStringLiteral("ModifyPIN"), [this] { m_service->ModifyPIN(); }},
+        {QStringLiteral("UnlockPIN"), [this] { m_service->UnlockPIN(); }},
+    };
+    commands.value(command)();
+    const auto codeDialogs = [] {
+        QStringList shown;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            const QString name = window->objectName();
+            if (window->isVisible() && (name == QLatin1String("DeviceMgrUI_VerifyPINDlg") ||
+                                        name == QLatin1String("DeviceMgrUI_m_pdialogPINDlg") ||
+                                        name == QLatin1String("DeviceMgrUI_dialogModifyDlg") ||
+                                        name == QLatin1String("DeviceMgrUI_dialogPUKDlg")))
+                shown << window->windowTitle();
+        }
+        return shown;
+    };
+    QCOMPARE(codeDialogs().size(), 1);
+
+    OrvaSim::updateDevice([](OrvaSim::DeviceModel& card) { card.cardLocked = true; });
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CARDLOCK);
+    HostFixture::settle();
+    QCOMPARE(codeDialogs(), QStringList(QStringLiteral("IDS_MAINFRM_CARDLOCKDLG_CAPTION")));
+    QVERIFY(HostStub::messageBoxes().isEmpty());
 }
 
 void tst_DeviceMgrServicePinDlg::closeAllPopupsDuringThePukQuestionAsksNothingMore()

@@ -54,6 +54,8 @@ private slots:
     void sdkFailureWithoutACountIsNotReadAsBlocked_data();
     void sdkFailureWithoutACountIsNotReadAsBlocked();
     void cardRemovedInsideTheFailureBoxLeavesNoDialog();
+    void dialogClosedInsideItsBoxStaysClosed_data();
+    void dialogClosedInsideItsBoxStaysClosed();
     void cardRemovedWhileTheRightPukIsAcceptedIsNotReportedReady();
     void okDuringACallSendsNoPuk();
     void missingMainMenuStillUnblocks();
@@ -404,6 +406,44 @@ void tst_DeviceMgrServicePukDlg::cardRemovedInsideTheFailureBoxLeavesNoDialog()
     QVERIFY(!pukDialogShown());
     QVERIFY(!settle().mid(before).contains(578u));
     QCOMPARE(service->m_enPinState, DEVMGR_PIN_UNKNOWN);
+}
+
+void tst_DeviceMgrServicePukDlg::dialogClosedInsideItsBoxStaysClosed_data()
+{
+    QTest::addColumn<QString>("puk");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("wrong PUK") << kWrongPuk << "4321"
+                               << "IDS_PIN_PUK_FAILED";
+    QTest::newRow("differing new PINs") << kPuk << "4322"
+                                        << "IDS_PIN_MSG_PIN_DIFFER";
+}
+
+// The card reports its SIM unusable while the user reads the PUK dialog's
+// box: the service closes its popups and says so, and the dialog it closed
+// does not come back when the box returns.
+void tst_DeviceMgrServicePukDlg::dialogClosedInsideItsBoxStaysClosed()
+{
+    QFETCH(QString, puk);
+    QFETCH(QString, confirmation);
+    QFETCH(QString, box);
+    CDeviceMgrService* service = startWithPukRequired(10);
+    QVERIFY(service);
+    settle();
+
+    HostStub::queueMessageBoxAnswer(0, [](QMessageBox*) {
+        HostStub::queueMessageBoxAnswer(0);
+        OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_SIM_INVALID);
+        OrvaSim::waitForEvents();
+        QCoreApplication::processEvents();
+    });
+    typeAndConfirm(puk, QStringLiteral("4321"), confirmation);
+    settle();
+    // The box, then the invalid-SIM message.
+    QCOMPARE(boxTexts().size(), 2);
+    QCOMPARE(boxTexts().first(), box);
+    QVERIFY(!pukDialogShown());
+    QCOMPARE(HostStub::pendingMessageBoxAnswers(), 0);
 }
 
 // The removal is waiting in the queue when the PUK is accepted; the events
