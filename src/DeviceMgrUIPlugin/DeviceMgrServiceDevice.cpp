@@ -294,8 +294,7 @@ void CDeviceMgrService::closeAllPopups(bool closeChooser)
             closeServiceMessages();
         if (m_pdialogPUKDlg) {
             // Code closes it: no question to the user.
-            m_pdialogPUKDlg->m_bShowErrPopup = false;
-            m_pdialogPUKDlg->close();
+            m_pdialogPUKDlg->closeWithoutQuestion();
         }
     }
 

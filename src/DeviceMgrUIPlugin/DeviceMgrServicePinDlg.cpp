@@ -43,17 +43,8 @@ bool isLiveWidget(const QWidget* widget)
 void closeCodeDialogs(CDeviceMgrService* service)
 {
     for (SimDlg* dialog : {service->m_pdialogVerifyPINDlg.data(), service->m_pdialogPUKDlg.data()}) {
-        QPointer<SimDlg> guard(dialog);
-        if (!guard || guard->isHidden())
-            continue;
-        if (guard->m_pErrPopup) {
-            guard->m_pErrPopup->close();
-            guard->m_bErrPopupShown = false;
-        }
-        if (!guard)
-            continue;
-        guard->m_bShowErrPopup = false;
-        guard->close();
+        if (dialog && !dialog->isHidden())
+            dialog->closeWithoutQuestion();
     }
     for (ExtendDialog* dialog : {service->m_pdialogPINDlg.data(), service->m_pdialogModifyDlg.data()}) {
         if (dialog && !dialog->isHidden())
@@ -426,8 +417,7 @@ void CDeviceMgrService::closePinDlg()
         closeServiceMessages();
     if (!dialog)
         return;
-    dialog->m_bShowErrPopup = false;
-    dialog->close();
+    dialog->closeWithoutQuestion();
 }
 
 // --- the context menus ----------------------------------------------------

@@ -71,6 +71,20 @@ void SimDlg::closeEvent(QCloseEvent* event)
     ExtendDialog::closeEvent(event);
 }
 
+void SimDlg::closeWithoutQuestion()
+{
+    if (m_pErrPopup) {
+        m_pErrPopup->close();
+        m_bErrPopupShown = false;
+    }
+    m_bShowErrPopup = false;
+    close();
+    // The close that waits for the question finishes once it returns; the
+    // flag stays cleared for it.
+    if (isVisible())
+        hide();
+}
+
 void SimDlg::reject()
 {
     if (m_bErrPopupShown)

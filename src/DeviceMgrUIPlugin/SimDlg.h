@@ -27,6 +27,10 @@ protected:
 
 public:
     void reject() override;
+    // Code closes the dialog on its own account: no question, and its open
+    // question goes too. Off the screen at once also while the dialog's own
+    // close waits for that question, when Qt ignores a second close().
+    void closeWithoutQuestion();
 
 private:
     // Asks whether to give up the entry; the answer of ShowMessage. Sets

@@ -350,7 +350,13 @@ void tst_DeviceMgrServicePinDlg::closePinDlgDuringTheCloseQuestionAsksNothingMor
     QFETCH(QString, how);
     TestDlg dlg = buildDlg(m_service, DEVMGR_PIN_VERIFY);
     QSignalSpy closed(dlg.dialog.data(), &ExtendDialog::dlgCloseEvent);
-    HostStub::queueMessageBoxAnswer(-2, [this](QMessageBox*) { m_service->closePinDlg(); });
+    // Off the screen at once, not only once the question's loop has ended:
+    // more may run inside it first.
+    bool hiddenAtOnce = false;
+    HostStub::queueMessageBoxAnswer(-2, [&](QMessageBox*) {
+        m_service->closePinDlg();
+        hiddenAtOnce = !dlg.dialog->isVisible();
+    });
     if (how == QLatin1String("cancel"))
         QTest::mouseClick(dlg.cancel, Qt::LeftButton);
     else if (how == QLatin1String("escape"))
@@ -358,6 +364,7 @@ void tst_DeviceMgrServicePinDlg::closePinDlgDuringTheCloseQuestionAsksNothingMor
     else
         HostStub::closeByUser(dlg.dialog);
     QCOMPARE(HostStub::messageBoxes().size(), 1);
+    QVERIFY(hiddenAtOnce);
     QVERIFY(!dlg.dialog->isVisible());
     QCOMPARE(closed.count(), 1);
     auto* sim = static_cast<SimDlg*>(dlg.dialog.data());
@@ -548,9 +555,14 @@ void tst_DeviceMgrServicePinDlg::closeAllPopupsDuringThePukQuestionAsksNothingMo
     verify.dialog->hide();
     QTest::keyClicks(puk.edit, QStringLiteral("1234"));
     // The card goes while the user is asked whether to give up the PUK.
-    HostStub::queueMessageBoxAnswer(-2, [this](QMessageBox*) { m_service->closeAllPopups(false); });
+    bool hiddenAtOnce = false;
+    HostStub::queueMessageBoxAnswer(-2, [&](QMessageBox*) {
+        m_service->closeAllPopups(false);
+        hiddenAtOnce = !puk.dialog->isVisible();
+    });
     QTest::mouseClick(puk.cancel, Qt::LeftButton);
     QCOMPARE(HostStub::messageBoxes().size(), 1);
+    QVERIFY(hiddenAtOnce);
     QVERIFY(!puk.dialog->isVisible());
     QCOMPARE(puk.edit->text(), QString());
     auto* sim = static_cast<SimDlg*>(puk.dialog.data());
