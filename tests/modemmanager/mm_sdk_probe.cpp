@@ -10,7 +10,8 @@
 // "no-application": without an application object, as a plain program that
 // uses the library; waits (at most 10 s) for the device the daemon has
 // exported, then makes a PIN and a radio action and prints each status with
-// the time the call took.
+// the time the call took. Then makes the application object and prints how
+// many devices are listed once one is (at most 30 s).
 #include "SdkSnapshot.h"
 
 #include <QtCore/QCoreApplication>
@@ -62,7 +63,7 @@ int snapshot(int argc, char** argv)
     return 0;
 }
 
-int withoutApplication()
+int withoutApplication(int argc, char** argv)
 {
     QStringList lines;
     lines << QStringLiteral("register=") +
@@ -85,8 +86,15 @@ int withoutApplication()
                  unsigned char satisfied = 0, reserved = 0, remaining = 0;
                  return ORVA_DevSrv_GetPinStatus(0, &pin, &satisfied, &reserved, &remaining);
              });
+
+    QCoreApplication application(argc, argv);
+    waited.restart();
+    while (
+        ((status = ORVA_DevSrv_GetAvailableDeviceList(&list)) != ORVA_ERROR_SUCCESS || list.nDevNum == 0) &&
+        waited.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines << QStringLiteral("later=%1").arg(status == ORVA_ERROR_SUCCESS ? list.nDevNum : -1);
     print(lines);
-    ORVA_DevSrv_UnRegisterMultiDeviceEventCallback(onMultiDevice);
     return 0;
 }
 
@@ -97,7 +105,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "snapshot") == 0)
         return snapshot(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "no-application") == 0)
-        return withoutApplication();
+        return withoutApplication(argc, argv);
     std::fprintf(stderr, "usage: %s snapshot <ms> | no-application\n", argv[0]);
     return 2;
 }

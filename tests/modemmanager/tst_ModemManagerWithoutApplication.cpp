@@ -2,8 +2,8 @@
 // (the probe, mm_sdk_probe.cpp, linked to the backend library alone): the
 // backend cannot follow the daemon there, so every call that needs it fails
 // at once, with one warning that says why, instead of waiting out its
-// timeouts. A daemon (python-dbusmock) exports a modem, so that a call would
-// have something to wait for.
+// timeouts; once the program makes one, the backend serves it. A daemon (python-dbusmock) exports a modem, so
+// that a call would have something to wait for.
 #include "ModemManagerHarness.h"
 
 #include <QtTest/QtTest>
@@ -56,6 +56,8 @@ void tst_ModemManagerWithoutApplication::everyCallFailsAtOnceWithOneWarning()
     QVERIFY2(probe.warnings.at(0).contains(QLatin1String("QCoreApplication")),
              qPrintable(probe.warnings.at(0)));
     QVERIFY2(!probe.errors.contains(QLatin1String("QEventLoop")), qPrintable(probe.errors));
+    // Made then, the application object lets the backend follow the daemon.
+    QCOMPARE(results.value(QStringLiteral("later")), QStringList{QStringLiteral("1")});
 }
 
 QTEST_GUILESS_MAIN(tst_ModemManagerWithoutApplication)

@@ -166,10 +166,11 @@ void tst_ModemManagerWrongTypes::cleanup()
 
 void tst_ModemManagerWrongTypes::cleanupTestCase()
 {
+    if (!g_previousHandler)
+        return; // skipped: the SDK was never pointed at a bus
     ORVA_DevSrv_UnRegisterMultiDeviceEventCallback(onMultiDevice);
     m_harness.stop();
-    if (g_previousHandler)
-        qInstallMessageHandler(g_previousHandler);
+    qInstallMessageHandler(g_previousHandler);
 }
 
 bool tst_ModemManagerWrongTypes::mock(const QString& statements)
