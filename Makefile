@@ -1,13 +1,16 @@
 # Two entry points: `make demo` and `make test`. Each installs what is
 # missing, configures, builds and runs. `make fuzz` runs the fuzz targets of
 # the file readers, FUZZ_TIME seconds each, in a clang build of its own.
+# `make storm` runs the event storm with STORM_EVENTS operations (STORM_SEED
+# replays a run) in BUILD, e.g. BUILD=build-asan with the sanitizers.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 FUZZ_TIME ?= 600
 FUZZ_BUILD ?= build-fuzz
+STORM_EVENTS ?= 100000
 
-.PHONY: all deps configure build test demo fuzz clean
+.PHONY: all deps configure build test demo fuzz storm clean
 
 all: build
 
@@ -28,6 +31,9 @@ demo: build
 
 fuzz: deps
 	@FUZZ_TIME=$(FUZZ_TIME) FUZZ_BUILD=$(FUZZ_BUILD) bash scripts/fuzz.sh
+
+storm: build
+	@. $(BUILD)/storm-env.sh && STORM_EVENTS=$(STORM_EVENTS) $(BUILD)/bin/tst_EventStorm
 
 clean:
 	rm -rf $(BUILD)
