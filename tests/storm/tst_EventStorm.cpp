@@ -180,7 +180,8 @@ public:
         m_presetWeights = weights;
     }
 
-    void start(quint64 seed, int burst, int opsPerThread)
+    // `operations` spread over the threads, at most kOpsPerTurnBurst each.
+    void start(quint64 seed, int burst, int operations)
     {
         stop();
         {
@@ -191,9 +192,11 @@ public:
             m_stop = false;
         }
         m_remaining = kThreads;
-        for (int t = 0; t < kThreads; ++t)
-            m_threads.emplace_back(
-                [this, seed, burst, t, opsPerThread] { run(seed, burst, t, opsPerThread); });
+        for (int t = 0; t < kThreads; ++t) {
+            const int ops =
+                qMin(kOpsPerTurnBurst, operations / kThreads + (t < operations % kThreads ? 1 : 0));
+            m_threads.emplace_back([this, seed, burst, t, ops] { run(seed, burst, t, ops); });
+        }
     }
 
     void grant(int thread, int tickets)
@@ -679,6 +682,7 @@ private:
     qint64 m_boxesAnswered = 0;
     qint64 m_menuCommands = 0;
     qint64 m_destroys = 0;
+    qint64 m_nestedDestroys = 0;
     qint64 m_checks = 0;
     qint64 m_skippedAttemptChecks = 0;
 };
@@ -970,7 +974,9 @@ void tst_EventStorm::step()
 
     // The host ends the plugin now and then: between two events, or while
     // a box, a question or a dialog of the plugin waits for the user.
-    if (((draw >> 20) % 400) == 0) {
+    if (((draw >> 20) % (quietMoment ? 400 : 60)) == 0) {
+        if (!quietMoment)
+            ++m_nestedDestroys;
         destroyPlugin();
         m_restartInSteps = int((draw >> 32) % 6);
         return;
@@ -1595,9 +1601,8 @@ void tst_EventStorm::storm()
             fail(QStringLiteral("the fingerprint thread still holds or releases events after two minutes"));
             break;
         }
-        const qint64 left = m_events - m_sdk.operations();
         m_sdk.start(m_seed, int(burst),
-                    int(qMin<qint64>(kOpsPerTurnBurst, (left + kThreads - 1) / kThreads)));
+                    int(qMin<qint64>(kThreads * kOpsPerTurnBurst, m_events - m_sdk.operations())));
         while (!m_sdk.done())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         settle();
@@ -1628,13 +1633,13 @@ void tst_EventStorm::storm()
                                 .arg(describe(QApplication::topLevelWidgets()), replayLine())));
     HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
 
-    qInfo(
-        "event storm: %lld operations, %lld GUI steps, %lld OK presses, %lld boxes answered, "
-        "%lld menu commands, %lld tear-downs, %lld checks (%lld attempt checks skipped while the fingerprint "
-        "thread held events), %lld pauses for the fingerprint thread (%.1f s), %d plugin warnings, %.1f s",
-        m_sdk.operations(), m_steps, m_okPresses, m_boxesAnswered, m_menuCommands, m_destroys, m_checks,
-        m_skippedAttemptChecks, m_pauses, m_pausedMs / 1000.0, g_droppedWarnings.load(),
-        clock.elapsed() / 1000.0);
+    qInfo("event storm: %lld operations, %lld GUI steps, %lld OK presses, %lld boxes answered, "
+          "%lld menu commands, %lld tear-downs (%lld inside a nested loop or a handler), %lld checks (%lld "
+          "attempt checks skipped while the fingerprint "
+          "thread held events), %lld pauses for the fingerprint thread (%.1f s), %d plugin warnings, %.1f s",
+          m_sdk.operations(), m_steps, m_okPresses, m_boxesAnswered, m_menuCommands, m_destroys,
+          m_nestedDestroys, m_checks, m_skippedAttemptChecks, m_pauses, m_pausedMs / 1000.0,
+          g_droppedWarnings.load(), clock.elapsed() / 1000.0);
     QVERIFY2(m_failure.isEmpty(), qPrintable(m_failure));
 }
 
