@@ -551,8 +551,8 @@ int tst_ModemManagerBackend::daemonPinRetries()
     const QDBusMessage nodes = m_harness.bus().call(introspect, QDBus::Block, 2000);
     if (nodes.type() != QDBusMessage::ReplyMessage || nodes.arguments().isEmpty())
         return -1;
-    const QRegularExpressionMatch node =
-        QRegularExpression(QStringLiteral("<node name=\"([0-9]+)\"")).match(nodes.arguments().first().toString());
+    const QRegularExpressionMatch node = QRegularExpression(QStringLiteral("<node name=\"([0-9]+)\""))
+                                             .match(nodes.arguments().first().toString());
     if (!node.hasMatch())
         return -1;
     QDBusMessage get = QDBusMessage::createMethodCall(service, modems + QLatin1Char('/') + node.captured(1),
@@ -617,7 +617,8 @@ void tst_ModemManagerBackend::hungDaemonLeavesQueriesInstantAndBoundsAnAction()
         backendSays = pinStatus().remaining;
         agreeing = daemonSays >= 0 && daemonSays == backendSays ? agreeing + 1 : 0;
     }
-    QVERIFY2(agreeing >= 20, qPrintable(QStringLiteral("daemon %1, backend %2").arg(daemonSays).arg(backendSays)));
+    QVERIFY2(agreeing >= 20,
+             qPrintable(QStringLiteral("daemon %1, backend %2").arg(daemonSays).arg(backendSays)));
     QVERIFY2(backendSays == 2 || backendSays == 3, qPrintable(QString::number(backendSays)));
     QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), 0);
 }
