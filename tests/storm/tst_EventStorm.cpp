@@ -366,7 +366,10 @@ private:
             OrvaSim::emitEvent(Channel::Call,
                                below(rng, 2) ? ORVA_EVENT_DEV_OTA_CALL_END : pick(rng, kUnknownCodes));
         } else {
-            // A code of one channel on another.
+            // A code of one channel on another, with the data its code
+            // carries: the switch report two words, the others one. (Less
+            // data than the code's is no card's doing; the callback cannot
+            // see the length.)
             const int code = below(rng, 2) ? pick(rng, kInitCodes) : pick(rng, kDevMgrCodes);
             const Channel channels[] = {Channel::DevInit, Channel::DevMgr, Channel::MultiDevice,
                                         Channel::Call};
@@ -375,7 +378,7 @@ private:
             if (code == ORVA_EVENT_DEV_POWER_MGR &&
                 (channel == Channel::DevMgr || channel == Channel::MultiDevice))
                 tallyPower(true, word);
-            OrvaSim::emitEvent(channel, code, OrvaSim::eventWords({word}));
+            OrvaSim::emitEvent(channel, code, OrvaSim::eventWords({word, pick(rng, kSwitchWords)}));
         }
     }
 
@@ -612,9 +615,8 @@ private:
     void pullEveryCard();
     // Sets m_fpLockInWindow when a lock event was delivered since the last look.
     void noteLockEvents();
-    int m_lockEventsSeen = 0;
     bool waitForFingerprintThread();
-    QStringList deviceGoneFailures(bool everyCardPulled);
+    QStringList everyCardPulledFailures();
     QStringList attemptsFailures();
     QStringList chooserFailures();
     void checkNotifications(QStringList* failures);
@@ -671,6 +673,7 @@ private:
     // A lock event reached the service since the last check: its thread
     // may not have announced itself yet.
     bool m_fpLockInWindow = false;
+    int m_lockEventsSeen = 0;
     int m_deliveredSeen = 0;
     unsigned int m_lastSimNotification = 0;
     QList<QPointer<QWidget>> m_visibleAtLastCheck;
@@ -683,6 +686,7 @@ private:
     qint64 m_menuCommands = 0;
     qint64 m_destroys = 0;
     qint64 m_nestedDestroys = 0;
+    qint64 m_verifyOpenedByPlugin = 0;
     qint64 m_checks = 0;
     qint64 m_skippedAttemptChecks = 0;
 };
@@ -891,9 +895,12 @@ bool tst_EventStorm::eventFilter(QObject* watched, QEvent* event)
         note(QStringLiteral("%1 %2 \"%3\"")
                  .arg(QLatin1String(event->type() == QEvent::Show ? "shown" : "hidden"),
                       watched->objectName(), static_cast<QWidget*>(watched)->windowTitle()));
-    if (event->type() == QEvent::Show && watched->isWidgetType() &&
-        watched->objectName() == QLatin1String(kVerifyDlg) && static_cast<QWidget*>(watched)->isWindow() &&
-        m_inMenuOpen == 0 && m_lastSimNotification != 579) {
+    const bool pluginOpensVerify = event->type() == QEvent::Show && watched->isWidgetType() &&
+                                   watched->objectName() == QLatin1String(kVerifyDlg) &&
+                                   static_cast<QWidget*>(watched)->isWindow() && m_inMenuOpen == 0;
+    if (pluginOpensVerify)
+        ++m_verifyOpenedByPlugin;
+    if (pluginOpensVerify && m_lastSimNotification != 579) {
         fail(QStringLiteral("the plugin opened the verify-PIN dialog without telling the host 579 first "
                             "(last SIM notification %1)")
                  .arg(m_lastSimNotification));
@@ -1322,21 +1329,18 @@ void tst_EventStorm::rememberVisibleDialogs()
     }
 }
 
-QStringList tst_EventStorm::deviceGoneFailures(bool everyCardPulled)
+QStringList tst_EventStorm::everyCardPulledFailures()
 {
-    QStringList failures;
-    if (everyCardPulled) {
-        QList<QWidget*> left;
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            const QString name = window->objectName();
-            if (window->isVisible() && (isCodeDialogName(name) || name == QLatin1String(kFpDlg) ||
-                                        name == QLatin1String(kWizardDlg)))
-                left.append(window);
-        }
-        if (!left.isEmpty())
-            failures << QStringLiteral("every card pulled, yet still open: %1").arg(describe(left));
+    QList<QWidget*> left;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const QString name = window->objectName();
+        if (window->isVisible() &&
+            (isCodeDialogName(name) || name == QLatin1String(kFpDlg) || name == QLatin1String(kWizardDlg)))
+            left.append(window);
     }
-    return failures;
+    if (left.isEmpty())
+        return QStringList();
+    return QStringList(QStringLiteral("every card pulled, yet still open: %1").arg(describe(left)));
 }
 
 QStringList tst_EventStorm::attemptsFailures()
@@ -1571,7 +1575,7 @@ void tst_EventStorm::checkAfterBurst(int burst)
         if (!waitForFingerprintThread())
             failures << QStringLiteral(
                 "every card pulled, the fingerprint thread still runs after two minutes");
-        failures << deviceGoneFailures(true);
+        failures << everyCardPulledFailures();
         checkNotifications(&failures);
     }
 
@@ -1619,7 +1623,7 @@ void tst_EventStorm::storm()
     if (m_failure.isEmpty()) {
         pullEveryCard();
         settle();
-        QStringList failures = deviceGoneFailures(true);
+        QStringList failures = everyCardPulledFailures();
         for (const QString& failure : qAsConst(failures))
             fail(failure);
     }
@@ -1633,13 +1637,27 @@ void tst_EventStorm::storm()
                                 .arg(describe(QApplication::topLevelWidgets()), replayLine())));
     HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
 
-    qInfo("event storm: %lld operations, %lld GUI steps, %lld OK presses, %lld boxes answered, "
-          "%lld menu commands, %lld tear-downs (%lld inside a nested loop or a handler), %lld checks (%lld "
-          "attempt checks skipped while the fingerprint "
-          "thread held events), %lld pauses for the fingerprint thread (%.1f s), %d plugin warnings, %.1f s",
-          m_sdk.operations(), m_steps, m_okPresses, m_boxesAnswered, m_menuCommands, m_destroys,
-          m_nestedDestroys, m_checks, m_skippedAttemptChecks, m_pauses, m_pausedMs / 1000.0,
-          g_droppedWarnings.load(), clock.elapsed() / 1000.0);
+    const QString summary =
+        QStringLiteral("%1 operations, %2 GUI steps, %3 OK presses, %4 boxes answered, %5 menu commands, "
+                       "%6 verify-PIN dialogs the plugin opened, %7 tear-downs (%8 inside a nested loop or a "
+                       "handler), %9 checks")
+            .arg(m_sdk.operations())
+            .arg(m_steps)
+            .arg(m_okPresses)
+            .arg(m_boxesAnswered)
+            .arg(m_menuCommands)
+            .arg(m_verifyOpenedByPlugin)
+            .arg(m_destroys)
+            .arg(m_nestedDestroys)
+            .arg(m_checks) +
+        QStringLiteral(" (%1 attempt checks skipped while the fingerprint thread held events), %2 pauses for "
+                       "the fingerprint thread (%3 s), %4 plugin warnings, %5 s")
+            .arg(m_skippedAttemptChecks)
+            .arg(m_pauses)
+            .arg(m_pausedMs / 1000.0, 0, 'f', 1)
+            .arg(g_droppedWarnings.load())
+            .arg(clock.elapsed() / 1000.0, 0, 'f', 1);
+    qInfo("event storm: %s", qPrintable(summary));
     QVERIFY2(m_failure.isEmpty(), qPrintable(m_failure));
 }
 
