@@ -1613,8 +1613,8 @@ void tst_EventStorm::storm()
         m_sdk.stop();
         checkAfterBurst(int(burst));
         if (burst % 500 == 499)
-            qInfo("event storm: %lld operations, %lld GUI steps, %.1f s", m_sdk.operations(), m_steps,
-                  clock.elapsed() / 1000.0);
+            qInfo("event storm: %lld operations, %lld GUI steps, %d widgets, %.1f s", m_sdk.operations(),
+                  m_steps, QApplication::allWidgets().size(), clock.elapsed() / 1000.0);
     }
 
     // The last word: every card pulled, the plugin torn down as the host
