@@ -117,6 +117,18 @@ QList<QPair<Channel, int>> EventHub::delivered()
     return m_delivered;
 }
 
+QList<QPair<Channel, int>> EventHub::deliveredFrom(int from)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return from <= 0 ? m_delivered : m_delivered.mid(from);
+}
+
+int EventHub::deliveredCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_delivered.size();
+}
+
 void EventHub::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -54,6 +54,10 @@ public:
     void clear();
     void setSpacing(int milliseconds);
     QList<QPair<Channel, int>> delivered();
+    // The delivery record from index `from` on, and its length: a reader
+    // that follows a long record takes only what is new.
+    QList<QPair<Channel, int>> deliveredFrom(int from);
+    int deliveredCount();
     // Drops the queue and ends the thread; posts are dropped from then on.
     // Waits a few seconds for a delivery under way, then leaves the thread
     // to end on its own.

@@ -182,6 +182,10 @@ ORVASIM_EXPORT void waitForEvents();
 ORVASIM_EXPORT void setEventSpacing(int milliseconds);
 // Events delivered so far, as "channel:code", oldest first.
 ORVASIM_EXPORT QList<QPair<Channel, int>> deliveredEvents();
+// The same from index `from` on (0: the first since reset()), and how many
+// there are: a long run reads only what is new, without copying the rest.
+ORVASIM_EXPORT QList<QPair<Channel, int>> deliveredEventsFrom(int from);
+ORVASIM_EXPORT int deliveredEventCount();
 ORVASIM_EXPORT int registeredCallbacks(Channel channel);
 
 // Scripted answers. The next `times` calls of `function` (its ORVA_ name)

@@ -692,6 +692,16 @@ QList<QPair<Channel, int>> deliveredEvents()
     return Simulator::instance().hub->delivered();
 }
 
+QList<QPair<Channel, int>> deliveredEventsFrom(int from)
+{
+    return Simulator::instance().hub->deliveredFrom(from);
+}
+
+int deliveredEventCount()
+{
+    return Simulator::instance().hub->deliveredCount();
+}
+
 int registeredCallbacks(Channel channel)
 {
     return Simulator::instance().hub->callbackCount(channel);

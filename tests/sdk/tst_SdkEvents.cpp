@@ -234,6 +234,7 @@ private slots:
     void cleanup();
 
     void eventsArriveOnTheStandInsThreadInQueueOrder();
+    void deliveryRecordReadsFromAnIndex();
     void eachCallbackGetsItsOwnCopyOfTheData();
     void aChannelHoldsEachCallbackOnce();
     void registrationDeliversWhatTheSdkAlreadyHasBeforeItReturns();
@@ -340,6 +341,26 @@ void tst_SdkEvents::eventsArriveOnTheStandInsThreadInQueueOrder()
         QVERIFY(thread != std::this_thread::get_id());
         QVERIFY(thread == g_record.threads.first());
     }
+}
+
+void tst_SdkEvents::deliveryRecordReadsFromAnIndex()
+{
+    for (int code : {6000, 6011, 6014})
+        OrvaSim::emitEvent(Channel::DevInit, code);
+    OrvaSim::waitForEvents();
+    QCOMPARE(OrvaSim::deliveredEventCount(), 3);
+    QCOMPARE(OrvaSim::deliveredEventsFrom(0), OrvaSim::deliveredEvents());
+    const QList<QPair<Channel, int>> tail = OrvaSim::deliveredEventsFrom(1);
+    QCOMPARE(tail.size(), 2);
+    QCOMPARE(tail.first().second, 6011);
+    QCOMPARE(tail.last().second, 6014);
+    QVERIFY(OrvaSim::deliveredEventsFrom(3).isEmpty());
+    QVERIFY(OrvaSim::deliveredEventsFrom(10).isEmpty());
+    QCOMPARE(OrvaSim::deliveredEventsFrom(-1).size(), 3);
+
+    OrvaSim::reset();
+    QCOMPARE(OrvaSim::deliveredEventCount(), 0);
+    QVERIFY(OrvaSim::deliveredEventsFrom(0).isEmpty());
 }
 
 void tst_SdkEvents::eachCallbackGetsItsOwnCopyOfTheData()
