@@ -822,7 +822,7 @@ void tst_EventStorm::note(const QString& what)
 {
     m_recent.append(QStringLiteral("step %1, after event %2: %3")
                         .arg(m_steps)
-                        .arg(OrvaSim::deliveredEvents().size())
+                        .arg(OrvaSim::deliveredEventCount())
                         .arg(what));
     if (m_recent.size() > 80)
         m_recent.removeFirst();
@@ -831,12 +831,13 @@ void tst_EventStorm::note(const QString& what)
 void tst_EventStorm::fail(const QString& what)
 {
     if (m_failure.isEmpty()) {
-        const QList<QPair<Channel, int>> delivered = OrvaSim::deliveredEvents();
+        const int first = qMax(0, OrvaSim::deliveredEventCount() - 80);
+        const QList<QPair<Channel, int>> delivered = OrvaSim::deliveredEventsFrom(first);
         QStringList events;
         const char* const channels[] = {"I", "D", "M", "C"};
-        for (int i = qMax(0, delivered.size() - 80); i < delivered.size(); ++i)
+        for (int i = 0; i < delivered.size(); ++i)
             events << QStringLiteral("%1:%2%3")
-                          .arg(i + 1)
+                          .arg(first + i + 1)
                           .arg(QLatin1String(channels[int(delivered.at(i).first)]))
                           .arg(delivered.at(i).second);
         qWarning("event storm: last GUI steps:\n  %s\nlast SDK events delivered: %s",
@@ -1310,12 +1311,12 @@ void tst_EventStorm::settle()
     int stableRounds = 0;
     for (int i = 0; i < 100000 && stableRounds < 2; ++i) {
         OrvaSim::waitForEvents();
-        const int before = OrvaSim::deliveredEvents().size();
+        const int before = OrvaSim::deliveredEventCount();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         OrvaSim::waitForEvents();
-        stableRounds = OrvaSim::deliveredEvents().size() == before ? stableRounds + 1 : 0;
+        stableRounds = OrvaSim::deliveredEventCount() == before ? stableRounds + 1 : 0;
     }
 }
 
@@ -1410,18 +1411,17 @@ QStringList tst_EventStorm::chooserFailures()
 
 void tst_EventStorm::checkNotifications(QStringList* failures)
 {
-    const QList<QPair<Channel, int>> delivered = OrvaSim::deliveredEvents();
+    const QList<QPair<Channel, int>> delivered = OrvaSim::deliveredEventsFrom(m_deliveredSeen);
     QHash<int, int> devMgr; // codes delivered to the service's device-manager callback
     QHash<int, int> init;   // and to its initialisation callback
-    for (int i = m_deliveredSeen; i < delivered.size(); ++i) {
-        const QPair<Channel, int>& event = delivered.at(i);
+    for (const QPair<Channel, int>& event : delivered) {
         if (event.first == Channel::DevMgr || event.first == Channel::MultiDevice)
             ++devMgr[event.second];
         else if (event.first == Channel::DevInit)
             ++init[event.second];
     }
     const bool switched = devMgr.value(ORVA_EVENT_DEV_SWITCH) + devMgr.value(ORVA_EVENT_DEV_REJECT) > 0;
-    m_deliveredSeen = delivered.size();
+    m_deliveredSeen += delivered.size();
 
     const PowerTally power = m_sdk.takePowerTally();
     const bool fpIdle = fingerprintThreadIdle();
@@ -1490,12 +1490,12 @@ void tst_EventStorm::checkSubmittedCodes(QStringList* failures)
 
 void tst_EventStorm::noteLockEvents()
 {
-    const QList<QPair<Channel, int>> delivered = OrvaSim::deliveredEvents();
-    for (int i = m_lockEventsSeen; i < delivered.size(); ++i) {
-        if (delivered.at(i).first == Channel::DevInit && delivered.at(i).second == ORVA_EVENT_DEV_FP_LOCK)
+    const QList<QPair<Channel, int>> delivered = OrvaSim::deliveredEventsFrom(m_lockEventsSeen);
+    for (const QPair<Channel, int>& event : delivered) {
+        if (event.first == Channel::DevInit && event.second == ORVA_EVENT_DEV_FP_LOCK)
             m_fpLockInWindow = true;
     }
-    m_lockEventsSeen = delivered.size();
+    m_lockEventsSeen += delivered.size();
 }
 
 void tst_EventStorm::pullEveryCard()
@@ -1591,7 +1591,7 @@ void tst_EventStorm::checkAfterBurst(int burst)
 void tst_EventStorm::storm()
 {
     QVERIFY2(startPlugin(), "the plugin did not start");
-    m_deliveredSeen = OrvaSim::deliveredEvents().size();
+    m_deliveredSeen = OrvaSim::deliveredEventCount();
     m_serviceChangedInWindow = true;
     settle();
     checkAfterBurst(-1);
