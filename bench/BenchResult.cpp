@@ -96,7 +96,7 @@ Measurement fromJson(const QJsonObject& o)
     m.unit = o.value(QStringLiteral("unit")).toString();
     const QString compare = o.value(QStringLiteral("compare")).toString();
     m.compare = compare == QLatin1String("difference") ? Compare::Difference
-              : compare == QLatin1String("value")      ? Compare::Value
+                : compare == QLatin1String("value")    ? Compare::Value
                                                        : Compare::Ratio;
     m.target = o.value(QStringLiteral("target")).toDouble();
     m.floor = fromArray(o.value(QStringLiteral("floor")).toArray());
@@ -119,7 +119,8 @@ bool writeResults(const QString& file, const QVector<Measurement>& measurements)
     root.insert(QStringLiteral("benchmarks"), list);
     QSaveFile out(dir + QLatin1Char('/') + file + QStringLiteral(".json"));
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit()) {
-        std::fprintf(stderr, "bench: cannot write %s: %s\n", qPrintable(out.fileName()), qPrintable(out.errorString()));
+        std::fprintf(stderr, "bench: cannot write %s: %s\n", qPrintable(out.fileName()),
+                     qPrintable(out.errorString()));
         return false;
     }
     return true;
