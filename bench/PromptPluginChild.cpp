@@ -1,0 +1,92 @@
+#include "PromptPluginChild.h"
+
+#include "PromptProbe.h"
+
+#include "HostFixture.h"
+
+#include "CommonUtils.h"
+#include "HostControl.h"
+#include "IDeviceMgr.h"
+#include "PluginInterfaces.h"
+#include "SdkControl.h"
+
+#include <QtCore/QPluginLoader>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+
+namespace Prompt {
+
+namespace {
+
+int fail(const char* what, const QString& why = QString())
+{
+    std::fprintf(stderr, "plugin child: %s%s%s\n", what, why.isEmpty() ? "" : ": ", qPrintable(why));
+    return 1;
+}
+
+} // namespace
+
+int runPluginChild(int argc, char* argv[], Card card)
+{
+    QApplication app(argc, argv);
+    mark("app");
+
+    // The host around the plugin: its settings in a folder of this run, the
+    // plugin's data where the build put it, translations, and the services
+    // the plugin asks for, with the main frame.
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return fail("no temporary folder");
+    HostStub::setSettingsFile(dir.filePath(QStringLiteral("settings.ini")));
+    HostStub::setPluginLibraryPath(QStringLiteral(DEVMGR_BUILD_DIR));
+    CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
+    HostStub::installTranslations(QStringLiteral(DEVMGR_BUILD_DIR "/translations/DeviceMgrUIPlugin_en.qm"));
+    OrvaSim::DeviceModel model;
+    if (card == Card::Simulated) {
+        OrvaSim::setUserDataDirectory(dir.path() + QLatin1Char('/'));
+        QString error;
+        if (!OrvaSim::loadPreset(QStringLiteral(ORVASIM_PRESET_DIR "/pin-required.json"), &model, &error))
+            return fail("no card", error);
+    }
+    HostFixture::RecordingServices host;
+    host.create();
+    host.frame->resize(800, 600);
+    ShownWatcher watcher(QStringLiteral("DeviceMgrUI_VerifyPINDlg"));
+    mark("host");
+
+    QPluginLoader loader(QStringLiteral(DEVMGR_PLUGIN_FILE));
+    QObject* plugin = loader.instance();
+    auto* ui = qobject_cast<IUIPlugin*>(plugin);
+    auto* notify = qobject_cast<INotify*>(plugin);
+    if (!ui || !notify)
+        return fail("the plugin did not load", loader.errorString());
+    mark("load");
+
+    if (!ui->Init())
+        return fail("Init failed");
+    QObject* service = nullptr;
+    if (!ui->QueryInterface(IID_DEVICE_MGR, &service) || !qobject_cast<IDeviceMgr*>(service))
+        return fail("no device manager");
+    mark("init");
+
+    QRect rect;
+    if (!ui->ShowWindow(host.frame, rect))
+        return fail("ShowWindow failed");
+    watcher.watchFirstPaint(host.frame, "frame", [&] {
+        notify->Notify(258, 0, 0);
+        mark("notified");
+        watcher.armFirstEvent();
+        if (card == Card::Simulated)
+            OrvaSim::plugDevice(model);
+        else
+            ready();
+    });
+    host.frame->show();
+    const int status = app.exec();
+    // Only when the dialog never came and something quit the loop.
+    return status ? status : fail("the application quit before the prompt was shown");
+}
+
+} // namespace Prompt
