@@ -3,6 +3,8 @@
 # the file readers, FUZZ_TIME seconds each, in a clang build of its own.
 # `make storm` runs the event storm with STORM_EVENTS operations (STORM_SEED
 # replays a run) in BUILD, e.g. BUILD=build-asan with the sanitizers.
+# `make bench` builds the benchmarks in a release build of their own
+# (build-bench) and prints the table (scripts/bench.sh says what it runs).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
@@ -10,7 +12,7 @@ FUZZ_TIME ?= 600
 FUZZ_BUILD ?= build-fuzz
 STORM_EVENTS ?= 100000
 
-.PHONY: all deps configure build test demo fuzz storm clean
+.PHONY: all deps configure build test demo fuzz storm bench clean
 
 all: build
 
@@ -34,6 +36,9 @@ fuzz: deps
 
 storm: build
 	@. $(BUILD)/storm-env.sh && STORM_EVENTS=$(STORM_EVENTS) $(BUILD)/bin/tst_EventStorm
+
+bench: deps
+	@bash scripts/bench.sh
 
 clean:
 	rm -rf $(BUILD)
