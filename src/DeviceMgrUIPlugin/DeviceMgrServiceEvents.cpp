@@ -83,10 +83,22 @@ int CDeviceMgrService::OnDevMgrEventsCB(int event, void* data)
         return 1;
     }
 
+    // The signals an event raises reach the GUI thread in one hand-over:
+    // one queued call emits them there, in the order they are raised here,
+    // and the automatic connections make them direct calls on that thread.
+    // A service deleted meanwhile takes the call with it.
+    enum Raised : unsigned { RFSwitch = 1, ChooseDevice = 2, Power = 4 };
+    unsigned raised = 0;
+    quint32 hwState = 0;
+    quint32 swState = 0;
+    qint32 power = 0;
+
     if (event == ORVA_EVENT_DEV_RF_SWITCH && data) {
         quint32 words[2] = {0, 0};
         std::memcpy(words, data, sizeof words);
-        emit service->signalRFSwitch(words[1], words[0]);
+        hwState = words[1];
+        swState = words[0];
+        raised |= RFSwitch;
     }
 
     if (event == ORVA_EVENT_DEV_LIST_UPDATE || event == ORVA_EVENT_DEV_DETECTED
@@ -94,7 +106,7 @@ int CDeviceMgrService::OnDevMgrEventsCB(int event, void* data)
         if (DeviceMgrUILogic* logic = service->m_pUILogic.load()) {
             logic->ClearDeviceInfo();
             logic->SetDeviceInfo(static_cast<const ORVA_ST_MULTI_DEVICE_INFO*>(data));
-            emit service->signalUpdateChooseDevice();
+            raised |= ChooseDevice;
         }
     }
 
@@ -108,10 +120,22 @@ int CDeviceMgrService::OnDevMgrEventsCB(int event, void* data)
         }
         service->pushEventWord(event, data != nullptr, word);
     } else if (event == ORVA_EVENT_DEV_POWER_MGR && data) {
-        emit service->PowerMgrEvent(firstWord(data));
+        power = firstWord(data);
+        raised |= Power;
     }
 
-    emit service->signalDeviceMgrEventHandler(event);
+    QMetaObject::invokeMethod(
+        service,
+        [service, event, raised, hwState, swState, power] {
+            if (raised & RFSwitch)
+                emit service->signalRFSwitch(hwState, swState);
+            if (raised & ChooseDevice)
+                emit service->signalUpdateChooseDevice();
+            if (raised & Power)
+                emit service->PowerMgrEvent(power);
+            emit service->signalDeviceMgrEventHandler(event);
+        },
+        Qt::QueuedConnection);
     return 1;
 }
 
