@@ -16,6 +16,7 @@
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QWidget>
 
 #include <atomic>
@@ -26,6 +27,9 @@
 
 using Emitter = std::function<void(CDeviceMgrService*)>;
 Q_DECLARE_METATYPE(Emitter)
+// Whether what a handler does for the host or the user has happened.
+using Outcome = std::function<bool(CDeviceMgrService*)>;
+Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(OrvaSim::Channel)
 
 namespace {
@@ -38,7 +42,8 @@ QList<unsigned int> codeList(std::initializer_list<unsigned int> codes)
 }
 
 // Holds the thread that logs a line containing `text` inside that logging
-// call until release(); other lines pass.
+// call until release(); other lines pass. The trace is on while it lives:
+// its lines are the only place a test can hold a worker at.
 class TraceGate
 {
 public:
@@ -84,6 +89,7 @@ private:
     }
 
     static inline std::atomic<TraceGate*> s_current{nullptr};
+    DebugTraceOn m_traceOn;
     const QString m_text;
     QtMessageHandler m_previous = nullptr;
     std::mutex m_mutex;
@@ -137,9 +143,6 @@ private:
 void tst_DeviceMgrService::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    // Several checks read the plugin's trace to see where a handler ran,
-    // whatever the environment says about debug output.
-    HostFixture::enablePluginTrace();
     HostFixture::useDirectory(m_dir);
 }
 
@@ -237,39 +240,70 @@ void tst_DeviceMgrService::eventsTheSdkDeliversWhileRegisteringAreHandled()
 
 void tst_DeviceMgrService::crossThreadSignalsArriveOnTheGuiThread_data()
 {
+    QTest::addColumn<Emitter>("setup");
     QTest::addColumn<Emitter>("emitter");
-    QTest::addColumn<QString>("handled");
+    QTest::addColumn<Outcome>("handled");
+
+    const Emitter nothing = [](CDeviceMgrService*) {};
+    const auto notified = [this](unsigned code) {
+        return Outcome([this, code](CDeviceMgrService*) { return m_host.notify->codes().contains(code); });
+    };
 
     QTest::newRow("initialisation event")
-        << Emitter([](CDeviceMgrService* s) { emit s->signalDeviceMgrInitEventHandler(6000); })
-        << QStringLiteral("initialisation event 6000");
+        << nothing << Emitter([](CDeviceMgrService* s) { emit s->signalDeviceMgrInitEventHandler(6008); })
+        << notified(581);
     QTest::newRow("device manager event")
-        << Emitter([](CDeviceMgrService* s) { emit s->signalDeviceMgrEventHandler(6600); })
-        << QStringLiteral("device manager event 6600");
-    QTest::newRow("radio switch")
-        << Emitter([](CDeviceMgrService* s) { emit s->signalRFSwitch(2, 0); })
-        << QStringLiteral("radio switch report: hardware 2, software 0");
-    QTest::newRow("device list")
-        << Emitter([](CDeviceMgrService* s) { emit s->signalUpdateChooseDevice(); })
-        << QStringLiteral("device list changed");
-    QTest::newRow("power report")
-        << Emitter([](CDeviceMgrService* s) { emit s->PowerMgrEvent(7); })
-        << QStringLiteral("OnPowerMgr");
+        << nothing << Emitter([](CDeviceMgrService* s) { emit s->signalDeviceMgrEventHandler(6600); })
+        << notified(4102);
+    QTest::newRow("radio switch") << nothing
+                                  << Emitter([](CDeviceMgrService* s) { emit s->signalRFSwitch(2, 0); })
+                                  << notified(580);
+    // The chooser is open on a list of one card; the SDK, whose own reports
+    // no longer reach the service, then lists two.
+    QTest::newRow("device list") << Emitter([](CDeviceMgrService* s) {
+        OrvaSim::plugDevice(HostFixture::card(QStringLiteral("Card A"), 1));
+        OrvaSim::waitForEvents();
+        QCoreApplication::processEvents();
+        if (!s->m_pDlgChooseDev)
+            s->m_pDlgChooseDev = new ChooseDevice;
+        s->m_pDlgChooseDev->ShowChooseDlg(s->m_pParentWidget);
+        s->unSDKRegisterEvent();
+        OrvaSim::plugDevice(HostFixture::card(QStringLiteral("Card B"), 2));
+    }) << Emitter([](CDeviceMgrService* s) {
+        emit s->signalUpdateChooseDevice();
+    }) << Outcome([](CDeviceMgrService*) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* table = window->findChild<QTableWidget*>(QStringLiteral("ChooseDevice_TableWidget")))
+                return table->rowCount() == 2;
+        }
+        return false;
+    });
+    QTest::newRow("power report") << nothing
+                                  << Emitter([](CDeviceMgrService* s) { emit s->PowerMgrEvent(7); })
+                                  << notified(854);
     QTest::newRow("fingerprint lock")
-        << Emitter([](CDeviceMgrService* s) { emit s->signalFplockOnmainframelaunched(); })
-        << QStringLiteral("fingerprint lock while the main frame is shown");
-    QTest::newRow("invalid card")
-        << Emitter([](CDeviceMgrService* s) { emit s->signalSIMframelaunched(PRODUCT_TYPE_CDMA); })
-        << QStringLiteral("invalid card of product type 1");
+        << nothing << Emitter([](CDeviceMgrService* s) { emit s->signalFplockOnmainframelaunched(); })
+        << Outcome([](CDeviceMgrService* s) { return s->m_pFPLockDlg && s->m_pFPLockDlg->isVisible(); });
+    QTest::newRow("invalid card") << Emitter([](CDeviceMgrService* s) {
+        s->m_bFrameShown = true;
+        HostStub::queueMessageBoxAnswer(0);
+    }) << Emitter([](CDeviceMgrService* s) {
+        emit s->signalSIMframelaunched(PRODUCT_TYPE_CDMA);
+    }) << Outcome([this](CDeviceMgrService*) {
+        return m_host.notify->codes().contains(579) && HostStub::messageBoxes().size() == 1;
+    });
 }
 
 void tst_DeviceMgrService::crossThreadSignalsArriveOnTheGuiThread()
 {
+    QFETCH(Emitter, setup);
     QFETCH(Emitter, emitter);
-    QFETCH(QString, handled);
+    QFETCH(Outcome, handled);
 
     CDeviceMgrService* service = initService();
     QVERIFY(service);
+    setup(service);
+    QVERIFY(!handled(service));
 
     TraceCapture trace;
     QThread* foreign = QThread::create([=] { emitter(service); });
@@ -277,13 +311,10 @@ void tst_DeviceMgrService::crossThreadSignalsArriveOnTheGuiThread()
     QVERIFY(foreign->wait(5000));
     delete foreign;
 
-    if (handled == QLatin1String("OnPowerMgr")) {
-        QTRY_COMPARE(m_host.notify->codes(), codeList({854}));
-        const QList<HostStub::HostCall> calls = HostStub::calls(QStringLiteral("Notify"));
-        QCOMPARE(calls.last().args.value(1).toULongLong(), 7ull);
-    } else {
-        QTRY_VERIFY(trace.contains(handled, QThread::currentThread()));
-    }
+    // Nothing ran on the emitting thread, which has ended: the handling
+    // waits for the GUI thread's event loop.
+    QVERIFY(!handled(service));
+    QTRY_VERIFY(handled(service));
     QVERIFY2(!trace.all().contains(QLatin1String("Cannot queue arguments")), qPrintable(trace.all()));
 }
 
@@ -466,18 +497,22 @@ void tst_DeviceMgrService::deviceEventsAreDroppedAfterAboutToQuit()
 {
     CDeviceMgrService* service = initService();
     QVERIFY(service);
-    TraceCapture trace;
 
     service->appQuitStop();
     QVERIFY(CommonUtils::IsShuttingDown());
 
+    // Each of these would notify the host, and the initialisation success
+    // would start the SD-card watch.
     OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, words({1, 1}));
-    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_INIT_SUCCESS);
     OrvaSim::waitForEvents();
-    QTRY_VERIFY(trace.contains(QStringLiteral("signals ignored: App Shutting down")));
-    QVERIFY(trace.contains(QStringLiteral("Events ignored: App Shutting down")));
+    QCoreApplication::processEvents();
+    // A handler that got through would also have gone past the shutdown flag.
+    emit service->signalDeviceMgrInitEventHandler(ORVA_EVENT_DEV_INIT_SUCCESS);
+    emit service->signalDeviceMgrEventHandler(ORVA_EVENT_DEV_ACTIVE);
+    QCoreApplication::processEvents();
     QVERIFY(m_host.notify->codes().isEmpty());
-    QVERIFY(!trace.contains(QStringLiteral("initialisation event 6000")));
+    QVERIFY(!service->m_pSdCardThread);
 }
 
 void tst_DeviceMgrService::unregisteredServiceReceivesNoMoreEvents()
@@ -489,13 +524,12 @@ void tst_DeviceMgrService::unregisteredServiceReceivesNoMoreEvents()
     QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr), 0);
     QCOMPARE(OrvaSim::registeredCallbacks(OrvaSim::Channel::MultiDevice), 0);
 
-    TraceCapture trace;
     OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH, words({1, 1}));
-    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_INIT_START);
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_INIT_SUCCESS);
     OrvaSim::waitForEvents();
     QCoreApplication::processEvents();
     QVERIFY(m_host.notify->codes().isEmpty());
-    QVERIFY(!trace.contains(QStringLiteral("initialisation event")));
+    QVERIFY(!service->m_pSdCardThread);
 }
 
 void tst_DeviceMgrService::destroyWithoutUnregisterLeavesNoCallback()
