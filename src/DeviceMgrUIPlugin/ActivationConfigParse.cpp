@@ -71,8 +71,8 @@ int ActivationConfigParse::GetSettingsFromXML(ActivationInfo* info)
     }
     QFile file(path);
     if (!file.exists()) {
-        qWarning("%s: %s: %s:The XML File does not exist", "DeviceMgrUIPlugin",
-                 "ActivationConfigParse.cpp", Q_FUNC_INFO);
+        qCWarning(lcDeviceMgr, "%s: %s: %s:The XML File does not exist", "DeviceMgrUIPlugin",
+                  "ActivationConfigParse.cpp", Q_FUNC_INFO);
         DEVMGR_TRACE("The File %s does not exist", qPrintable(path));
         return RESULT_FILE_MISSING;
     }

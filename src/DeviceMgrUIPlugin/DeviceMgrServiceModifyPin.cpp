@@ -28,7 +28,7 @@ int CDeviceMgrService::createModifyDlg()
 {
     DeviceMgrUILogic* logic = m_pUILogic.load();
     if (!logic) {
-        qWarning("%s : %s : %s : , widget creation error", devmgrTraceTime().constData(), __FILE__, __func__);
+        DEVMGR_WARN(", widget creation error");
         return DEVMGR_NO_MEMORY;
     }
     m_playoutModCurrPIN = new QHBoxLayout;
@@ -72,7 +72,7 @@ int CDeviceMgrService::createModifyDlg()
 int CDeviceMgrService::setTextCreateModifyDlg()
 {
     if (!m_playoutModCurrPIN || !m_playoutModNewPIN || !m_playoutModConfirmPIN) {
-        qWarning("%s : %s : %s : , widget creation error", devmgrTraceTime().constData(), __FILE__, __func__);
+        DEVMGR_WARN(", widget creation error");
         return DEVMGR_NO_MEMORY;
     }
     struct Row

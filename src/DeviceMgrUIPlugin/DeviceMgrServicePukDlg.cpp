@@ -213,7 +213,7 @@ void CDeviceMgrService::onPUKOkButtonClicked()
     DeviceMgrUILogic* logic = m_pUILogic.load();
     if (!logic || !m_peditPUKPINText || !m_peditConfirmPUKPINText || !dialog || !m_peditPUKText ||
         !m_plabelPUKTimes || !m_pbuttonPUKOK) {
-        qCDebug(lcDeviceMgr, "Arg is NULL: %s: %s: %s %d", devmgrTraceTime().constData(), __FILE__, __func__,
+        qCDebug(lcDeviceMgr, "Arg is NULL: %s: %s: %s %d", DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE, __func__,
                 __LINE__);
         return;
     }

@@ -121,7 +121,7 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
     QPointer<SimDlg> dialog = m_pdialogVerifyPINDlg;
     DeviceMgrUILogic* logic = m_pUILogic.load();
     if (!dialog || !logic || !m_pVerifyeditPINText || !m_pbuttonVerifyOK) {
-        qCDebug(lcDeviceMgr, "Arg is NULL: %s: %s: %s %d", devmgrTraceTime().constData(), __FILE__, __func__,
+        qCDebug(lcDeviceMgr, "Arg is NULL: %s: %s: %s %d", DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE, __func__,
                 __LINE__);
         return;
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kFile = QStringLiteral(__FILE__);
+const QString kFile = QString::fromLatin1(DEVMGR_TRACE_FILE);
 const QString kRun = QStringLiteral("run");
 
 } // namespace
@@ -90,8 +90,8 @@ bool DeviceMgrWin7Thread::mustEnd() const
 void DeviceMgrWin7Thread::run()
 {
     CommonUtils::ThreadCountInc(kFile, kRun);
-    qCDebug(lcDeviceMgr, "%s: %s: %s: DeviceMgrWin7Thread::run() Entered", devmgrTraceTime().constData(),
-            __FILE__, __func__);
+    qCDebug(lcDeviceMgr, "%s: %s: %s: DeviceMgrWin7Thread::run() Entered", DEVMGR_TRACE_TIME,
+            DEVMGR_TRACE_FILE, __func__);
 
     // The stop flag is not cleared here: a Stop() that came between start()
     // and this line must still end the thread.
@@ -101,20 +101,20 @@ void DeviceMgrWin7Thread::run()
     } else if (!m_bInitFinished) {
         for (;;) {
             if (ORVA_DevSrv_IsWWanReady() == ORVA_ERROR_SUCCESS) {
-                qCDebug(lcDeviceMgr, "%s: %s: %s: ORVA_DevSrv_IsWWanReady ()", devmgrTraceTime().constData(),
-                        __FILE__, __func__);
+                qCDebug(lcDeviceMgr, "%s: %s: %s: ORVA_DevSrv_IsWWanReady ()", DEVMGR_TRACE_TIME,
+                        DEVMGR_TRACE_FILE, __func__);
                 m_bInitFinished = true;
                 break;
             }
             if (ORVA_DevSrv_IsWWanServiceActive() == -1) {
-                qCDebug(lcDeviceMgr, "%s: %s: %s: ORVA_DevSrv_IsWWanServiceActive",
-                        devmgrTraceTime().constData(), __FILE__, __func__);
+                qCDebug(lcDeviceMgr, "%s: %s: %s: ORVA_DevSrv_IsWWanServiceActive", DEVMGR_TRACE_TIME,
+                        DEVMGR_TRACE_FILE, __func__);
                 m_bInitFinished = true;
                 break;
             }
             if (mustEnd()) {
                 qCDebug(lcDeviceMgr, "%s: %s: %s: m_bStopThread || QApplication::closingDown ()",
-                        devmgrTraceTime().constData(), __FILE__, __func__);
+                        DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE, __func__);
                 break;
             }
             {
@@ -130,14 +130,14 @@ void DeviceMgrWin7Thread::run()
     // While the application quits nobody may act on the signal: the service
     // is going away.
     if (!m_bAppQuitting && !m_bStopThread && m_bInitFinished) {
-        qCDebug(lcDeviceMgr, "%s: %s: %s: emit deviceInitFinished ()", devmgrTraceTime().constData(),
-                __FILE__, __func__);
+        qCDebug(lcDeviceMgr, "%s: %s: %s: emit deviceInitFinished ()", DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE,
+                __func__);
         emit deviceInitFinished();
     }
     m_bStopThread = false;
 
-    qCDebug(lcDeviceMgr, "%s: %s: %s: Before Dec", devmgrTraceTime().constData(), __FILE__, __func__);
+    qCDebug(lcDeviceMgr, "%s: %s: %s: Before Dec", DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE, __func__);
     CommonUtils::ThreadCountDec(kFile, kRun);
-    qCDebug(lcDeviceMgr, "%s: %s: %s: DeviceMgrWin7Thread::run() Exit", devmgrTraceTime().constData(),
-            __FILE__, __func__);
+    qCDebug(lcDeviceMgr, "%s: %s: %s: DeviceMgrWin7Thread::run() Exit", DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE,
+            __func__);
 }

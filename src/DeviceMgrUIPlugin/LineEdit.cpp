@@ -102,7 +102,7 @@ void LineEdit::RightClickActions()
     m_pActionSelectAll = new QAction(QStringLiteral("Select All"), this);
     if (!m_pActionUndo || !m_pActionCut || !m_pActionCopy || !m_pActionPaste || !m_pActionDelete ||
         !m_pActionSelectAll) {
-        qCDebug(lcDeviceMgr, "%s: %s: %s: Invalid Args", devmgrTraceTime().constData(), __FILE__, __func__);
+        qCDebug(lcDeviceMgr, "%s: %s: %s: Invalid Args", DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE, __func__);
         return;
     }
     m_pActionUndo->setObjectName(QStringLiteral("DeviceMgrUI_VerifyUndo"));
@@ -126,7 +126,7 @@ void LineEdit::ShowContextMenu(const QPoint& pos)
 {
     if (!m_pActionUndo || !m_pActionCut || !m_pActionCopy || !m_pActionPaste || !m_pActionDelete ||
         !m_pActionSelectAll) {
-        qCDebug(lcDeviceMgr, "%s: %s: %s: Invalid Args", devmgrTraceTime().constData(), __FILE__, __func__);
+        qCDebug(lcDeviceMgr, "%s: %s: %s: Invalid Args", DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE, __func__);
         return;
     }
     if (m_pMenu) {
