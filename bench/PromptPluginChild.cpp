@@ -4,12 +4,12 @@
 
 #include "HostFixture.h"
 
-#include "CommonUtils.h"
 #include "HostControl.h"
 #include "IDeviceMgr.h"
 #include "PluginInterfaces.h"
 #include "SdkControl.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QPluginLoader>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -28,6 +28,21 @@ int fail(const char* what, const QString& why = QString())
 
 } // namespace
 
+QString settingsArgument(int argc, char* argv[])
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--settings") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return QString();
+}
+
+bool writeHostSettings(const QString& file)
+{
+    QFile settings(file);
+    return settings.open(QIODevice::WriteOnly) && settings.write("[support]\ntype=0\n") > 0;
+}
+
 int runPluginChild(int argc, char* argv[], Card card)
 {
     QApplication app(argc, argv);
@@ -39,9 +54,11 @@ int runPluginChild(int argc, char* argv[], Card card)
     QTemporaryDir dir;
     if (!dir.isValid())
         return fail("no temporary folder");
-    HostStub::setSettingsFile(dir.filePath(QStringLiteral("settings.ini")));
+    const QString settings = settingsArgument(argc, argv);
+    if (settings.isEmpty())
+        return fail("no settings file given (--settings <file>)");
+    HostStub::setSettingsFile(settings);
     HostStub::setPluginLibraryPath(QStringLiteral(DEVMGR_BUILD_DIR));
-    CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
     HostStub::installTranslations(QStringLiteral(DEVMGR_BUILD_DIR "/translations/DeviceMgrUIPlugin_en.qm"));
     OrvaSim::DeviceModel model;
     if (card == Card::Simulated) {

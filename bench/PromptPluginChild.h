@@ -4,6 +4,8 @@
 #ifndef DEVMGR_PROMPTPLUGINCHILD_H
 #define DEVMGR_PROMPTPLUGINCHILD_H
 
+#include <QtCore/QString>
+
 namespace Prompt {
 
 enum class Card {
@@ -11,7 +13,12 @@ enum class Card {
     FromModemManager // says "ready" once the frame is up and waits for the daemon's modem
 };
 
+// The child reads the host's settings from the file given with --settings,
+// written before it starts (writeHostSettings): a host has its settings
+// already, so their first writing is not the plugin's time.
 int runPluginChild(int argc, char* argv[], Card card);
+QString settingsArgument(int argc, char* argv[]);
+bool writeHostSettings(const QString& file);
 
 } // namespace Prompt
 

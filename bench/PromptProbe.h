@@ -70,6 +70,7 @@ public:
     ChildRun(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
     ~ChildRun();
 
+    void addArguments(const QStringList& arguments) { m_arguments += arguments; }
     // Reads the clock, then starts the child.
     bool start();
     // Waits for the line "ready"; false when the child ends or timeoutMs passes.
@@ -85,6 +86,8 @@ public:
     qint64 stageUs(const QString& stage) const { return m_stages.value(stage, -1); }
     qint64 absoluteUs(const QString& stage) const;
     qint64 rssKb() const { return m_rssKb; }
+    // A folder of this child's own, removed with it.
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
     QString error() const { return m_error; }
 
 private:

@@ -95,6 +95,11 @@ int main(int argc, char* argv[])
             Prompt::ChildRun child(plugin ? self : floorProgram,
                                    plugin ? QStringList{QStringLiteral("--child")} : QStringList(),
                                    environment);
+            if (plugin) {
+                const QString settings = child.filePath(QStringLiteral("settings.ini"));
+                Prompt::writeHostSettings(settings);
+                child.addArguments({QStringLiteral("--settings"), settings});
+            }
             if (!child.start() || !child.finish(60000)) {
                 std::fprintf(stderr, "bench_pin_prompt: repetition %d, %s: %s\n", rep + 1,
                              plugin ? "plugin" : "floor", qPrintable(child.error()));

@@ -183,6 +183,9 @@ int main(int argc, char* argv[])
             continue;
         }
         Prompt::ChildRun plugin(self, {QStringLiteral("--child")}, environment);
+        const QString settings = plugin.filePath(QStringLiteral("settings.ini"));
+        Prompt::writeHostSettings(settings);
+        plugin.addArguments({QStringLiteral("--settings"), settings});
         Prompt::ChildRun floor(floorProgram, {}, environment);
         Prompt::ChildRun* order[2] = {&floor, &plugin};
         if (rep % 2)
