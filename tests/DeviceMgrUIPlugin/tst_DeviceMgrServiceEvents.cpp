@@ -7,7 +7,6 @@
 #include "DeviceMgrService.h"
 
 #include "../support/HostFixture.h"
-#include "../support/TraceCapture.h"
 
 #include "CommonUtils.h"
 #include "HostControl.h"
@@ -66,7 +65,7 @@ private slots:
     void systemModeChangeJudgesTheSim_data();
     void systemModeChangeJudgesTheSim();
     void pinCheckIsHeldOffWhileTheSystemModeChanges();
-    void secondInvalidSimReportIsOnlyTraced();
+    void secondInvalidSimReportOpensNoSecondBox();
     void initSuccessReloadsByImsiThenFirstMatchingGroup();
     void initSuccessBeforeAnyNotificationStillChecksSimGroups();
     void initSuccessBeforeTheFrameReloadsNothing();
@@ -108,7 +107,6 @@ private:
 void tst_DeviceMgrServiceEvents::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    HostFixture::enablePluginTrace();
     // No rule file in the plugin folder: every SIM group matches.
     HostFixture::useDirectory(m_dir);
 }
@@ -225,8 +223,8 @@ void tst_DeviceMgrServiceEvents::switchToAnotherCardNotifiesChangeAndReloads()
     QVERIFY(reloadKeys().contains(QStringLiteral("Card B")));
     bool listAsked = false;
     for (const HostStub::HostCall& call : HostStub::calls(QStringLiteral("Container")))
-        listAsked |= call.operation == QLatin1String("GetReloadPluginList")
-                     && call.args.value(0).toString() == QLatin1String("Card B");
+        listAsked |= call.operation == QLatin1String("GetReloadPluginList") &&
+                     call.args.value(0).toString() == QLatin1String("Card B");
     QVERIFY(listAsked);
 }
 
@@ -330,30 +328,35 @@ void tst_DeviceMgrServiceEvents::pinCheckIsHeldOffWhileTheSystemModeChanges()
     OrvaSim::plugDevice(card(QStringLiteral("Card A"), 3));
     settle();
 
-    TraceCapture trace;
     OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SYSMODE_CHANGE);
+    settle();
+    OrvaSim::resetCallCounts();
+    // Neither request reads the card while the mode changes.
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CARDLOCK);
     settle();
-    QVERIFY(trace.contains(QStringLiteral("PIN check event ignored")));
-    QVERIFY(trace.contains(QStringLiteral("network lock event ignored")));
-    QVERIFY(!trace.contains(QStringLiteral(" : checkPINWithWin7 : Entered")));
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetPinStatus"), 0);
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetCardLockStatus"), 0);
 
-    // Initialisation finished: the next PIN request is checked.
+    // Initialisation finished: the next PIN and network-lock requests are
+    // checked.
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INIT_FINISH);
-    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     settle();
     QVERIFY(!service->m_bSysmodeChanging);
-    QVERIFY(trace.contains(QStringLiteral(" : checkPINWithWin7 : Entered")));
+    OrvaSim::resetCallCounts();
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CARDLOCK);
+    settle();
+    QVERIFY(OrvaSim::callCount("ORVA_DevSrv_GetPinStatus") > 0);
+    QVERIFY(OrvaSim::callCount("ORVA_DevSrv_GetCardLockStatus") > 0);
 }
 
-void tst_DeviceMgrServiceEvents::secondInvalidSimReportIsOnlyTraced()
+void tst_DeviceMgrServiceEvents::secondInvalidSimReportOpensNoSecondBox()
 {
     CDeviceMgrService* service = startService();
     QVERIFY(service);
     QSignalSpy spy(service, &CDeviceMgrService::signalSIMframelaunched);
 
-    TraceCapture trace;
     // The first report's box, answered once open.
     HostStub::queueMessageBoxAnswer(0);
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_UIM_INVALID);
@@ -362,7 +365,8 @@ void tst_DeviceMgrServiceEvents::secondInvalidSimReportIsOnlyTraced()
     QVERIFY(!service->m_bValidSim);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).value<ORVA_EN_PRODUCT_TYPE>(), PRODUCT_TYPE_CDMA);
-    QVERIFY(trace.contains(QStringLiteral("m_bSimInvalidWhenSysmodeChange: 0 m_bValidSim: 0, not handle")));
+    QCOMPARE(HostStub::messageBoxes().size(), 1);
+    QCOMPARE(HostStub::pendingMessageBoxAnswers(), 0);
 }
 
 void tst_DeviceMgrServiceEvents::initSuccessReloadsByImsiThenFirstMatchingGroup()
@@ -441,21 +445,16 @@ void tst_DeviceMgrServiceEvents::eachSimStateEventKeepsItsOwnWord()
     CDeviceMgrService* service = startService();
     QVERIFY(service);
 
-    TraceCapture trace;
+    const int before = m_host.notify->codes().size();
     // Both callbacks have run before the GUI thread handles the first one.
     OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, words({0}));
     OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, words({240}));
     OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE);
-    settle();
+    const QList<unsigned int> sent = settle().mid(before);
     QCOMPARE(int(service->m_ensimState), 240);
-    QStringList seen;
-    for (const TraceLine& line : trace.lines()) {
-        const int at = line.text.indexOf(QLatin1String("SIM state "));
-        if (at >= 0)
-            seen << line.text.mid(at + 10).section(QLatin1Char(':'), 0, 0);
-    }
-    // The event without data goes by the last state the device reported.
-    QCOMPARE(seen, QStringList({QStringLiteral("0"), QStringLiteral("240"), QStringLiteral("240")}));
+    // State 0 is a SIM not ready, 240 a ready one; the event without data
+    // goes by the last state the device reported.
+    QCOMPARE(sent, QList<unsigned int>({579, 578, 578}));
 }
 
 void tst_DeviceMgrServiceEvents::eachFingerprintReportKeepsItsOwnWord()
@@ -463,15 +462,16 @@ void tst_DeviceMgrServiceEvents::eachFingerprintReportKeepsItsOwnWord()
     CDeviceMgrService* service = startService();
     QVERIFY(service);
 
-    TraceCapture trace;
+    emit service->signalFplockOnmainframelaunched();
+    QTRY_VERIFY(service->m_pFPLockDlg && service->m_pFPLockDlg->isVisible());
+
+    // A good image closes the lock window; the bad one after it finds none.
+    // Read with the second report's word, both would keep the window open.
+    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_FP_VERIFY_IND, words({VERIFYIND_GOOD_IMAGE}));
     OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_FP_VERIFY_IND, words({4}));
-    OrvaSim::emitEvent(OrvaSim::Channel::DevMgr, ORVA_EVENT_DEV_FP_VERIFY_IND, words({0}));
     settle();
-    QCOMPARE(int(service->m_enVerifyIndState), 0);
-    const QString all = trace.all();
-    const int first = all.indexOf(QLatin1String("fingerprint report 4:"));
-    const int second = all.indexOf(QLatin1String("fingerprint report 0:"));
-    QVERIFY2(first >= 0 && second > first, qPrintable(all));
+    QCOMPARE(int(service->m_enVerifyIndState), 4);
+    QVERIFY(!service->m_pFPLockDlg || !service->m_pFPLockDlg->isVisible());
 }
 
 void tst_DeviceMgrServiceEvents::fingerprintThreadBelongsToTheGuiThread()
@@ -580,11 +580,16 @@ void tst_DeviceMgrServiceEvents::offlineAndDetachFollowTheCustomisation_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<int>("calls");
 
-    QTest::newRow("offline allowed") << "offline" << "yes" << 1;
-    QTest::newRow("offline not allowed") << "offline" << "no" << 0;
-    QTest::newRow("offline not set") << "offline" << "" << 0;
-    QTest::newRow("detach allowed") << "detach" << "Y" << 1;
-    QTest::newRow("detach not allowed") << "detach" << "no" << 0;
+    QTest::newRow("offline allowed") << "offline"
+                                     << "yes" << 1;
+    QTest::newRow("offline not allowed") << "offline"
+                                         << "no" << 0;
+    QTest::newRow("offline not set") << "offline"
+                                     << "" << 0;
+    QTest::newRow("detach allowed") << "detach"
+                                    << "Y" << 1;
+    QTest::newRow("detach not allowed") << "detach"
+                                        << "no" << 0;
 }
 
 void tst_DeviceMgrServiceEvents::offlineAndDetachFollowTheCustomisation()
@@ -599,7 +604,8 @@ void tst_DeviceMgrServiceEvents::offlineAndDetachFollowTheCustomisation()
     settle();
     const bool offline = command == QLatin1String("offline");
     CommonUtils::SetSettings(QStringLiteral("customize"),
-                             offline ? QStringLiteral("imsi_detach") : QStringLiteral("gprs_detach"), setting);
+                             offline ? QStringLiteral("imsi_detach") : QStringLiteral("gprs_detach"),
+                             setting);
     const int before = m_host.notify->codes().size();
 
     if (offline)
@@ -634,7 +640,8 @@ void tst_DeviceMgrServiceEvents::deviceQueriesReadTheSdk()
     CDeviceMgrService* service = startService(false);
     QVERIFY(service);
     service->m_bDeviceAvialable = !available;
-    OrvaSim::scriptCall("ORVA_DevSrv_GetDevStatus", callStatus, 1, {{QStringLiteral("status"), deviceStatus}});
+    OrvaSim::scriptCall("ORVA_DevSrv_GetDevStatus", callStatus, 1,
+                        {{QStringLiteral("status"), deviceStatus}});
     QCOMPARE(service->IsDeviceAvialable(), available);
     QCOMPARE(service->m_bDeviceAvialable, available);
 
@@ -671,9 +678,9 @@ void tst_DeviceMgrServiceEvents::releaseUnregistersBeforeFreeing()
     QVERIFY(service);
     int registeredAtFree = -1;
     connect(service->m_pUILogic.load(), &QObject::destroyed, this, [&] {
-        registeredAtFree = OrvaSim::registeredCallbacks(OrvaSim::Channel::DevInit)
-                           + OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr)
-                           + OrvaSim::registeredCallbacks(OrvaSim::Channel::MultiDevice);
+        registeredAtFree = OrvaSim::registeredCallbacks(OrvaSim::Channel::DevInit) +
+                           OrvaSim::registeredCallbacks(OrvaSim::Channel::DevMgr) +
+                           OrvaSim::registeredCallbacks(OrvaSim::Channel::MultiDevice);
     });
     CDeviceMgrService::Destroy();
     QCOMPARE(registeredAtFree, 0);
@@ -730,7 +737,8 @@ QTableWidget* chooserTable()
 QString infoText()
 {
     QDialog* dialog = visibleDialog("DeviceMgrUI_dialogInfoDlg");
-    QLabel* label = dialog ? dialog->findChild<QLabel*>(QStringLiteral("DeviceMgrUI_labelInfoLabel")) : nullptr;
+    QLabel* label =
+        dialog ? dialog->findChild<QLabel*>(QStringLiteral("DeviceMgrUI_labelInfoLabel")) : nullptr;
     return label ? label->text() : QString();
 }
 
