@@ -26,6 +26,7 @@
 #include <thread>
 
 class DemoWindow;
+class FingerprintStartUpWatch;
 class QMessageBox;
 class QTableWidget;
 class QTimer;
@@ -172,7 +173,9 @@ private:
     qint64 m_fpHintShownMs = -1;
     qint64 m_fpPromptBackMs = -1;
     qint64 m_fpVerifiedMs = -1;
-    // Events handled since the finger that are in the host's log.
+    // What the host saw the plugin handle of the held start-up, and how
+    // much of it since the finger is in the host's log.
+    FingerprintStartUpWatch* m_fpWatch = nullptr;
     int m_fpLogged = 0;
 
     std::thread m_guard;

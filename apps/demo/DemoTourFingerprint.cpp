@@ -3,9 +3,8 @@
 // prompt for a second; "verified" closes it and the held start-up events
 // reach the plugin one a second; the card then locks itself once more and a
 // second finger lets it go again.
-// When the plugin handles each start-up event is read from its own trace
-// (category devicemgr.plugin), the only place that sees the held events
-// come out of the lock, as opposed to the SDK handing them in.
+// When the plugin handles each held start-up event is read from what the
+// host sees it do for that event, as opposed to the SDK handing them in.
 #include "DemoTour.h"
 
 #include "DemoWindow.h"
@@ -13,13 +12,12 @@
 #include "Change.h"
 #include "SdkControl.h"
 
-#include <QtCore/QRegularExpression>
+#include <QtCore/QPointer>
 #include <QtCore/QTime>
+#include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
 
 #include <chrono>
-#include <cstring>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -49,54 +47,37 @@ QString pluginText(const char* key)
     return Change::tr(QLatin1String(key), QLatin1String(kContext));
 }
 
-// The plugin's start-up events as it handles them, with their times. Fed by
-// a message handler that every thread may call; installed once and never
-// freed, so that a thread logging while the process ends finds it intact.
-struct InitEventTap
+} // namespace
+
+// What the host sees of each held start-up event the plugin handles, and
+// when: the card's PIN state read (6012), the initialisation success sent
+// (581, for 6008), the device status read at the start-up's end (6014). The
+// plugin handles the events on the GUI thread, so a timer there looks at
+// the SDK's recorded calls and the host's notifications between them.
+class FingerprintStartUpWatch : public QObject
 {
-    std::mutex mutex;
-    std::vector<std::pair<qint64, int>> handled;
-    QtMessageHandler previous = nullptr;
-
-    static InitEventTap& instance()
+public:
+    FingerprintStartUpWatch(DemoWindow* window, QObject* parent) : QObject(parent), m_window(window)
     {
-        static InitEventTap* tap = new InitEventTap;
-        return *tap;
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
     }
 
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    // Counts from now on; what was seen before stays.
+    void watch()
     {
-        InitEventTap& tap = instance();
-        QtMessageHandler previous = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(tap.mutex);
-            previous = tap.previous;
-            if (type == QtDebugMsg && context.category && std::strcmp(context.category, "devicemgr.plugin") == 0) {
-                static const QRegularExpression pattern(QStringLiteral("initialisation event (\\d+)$"));
-                const QRegularExpressionMatch match = pattern.match(message);
-                if (match.hasMatch())
-                    tap.handled.emplace_back(nowMs(), match.captured(1).toInt());
-            }
-        }
-        if (previous)
-            previous(type, context, message);
-    }
-
-    void install()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (installed)
-            return;
-        installed = true;
-        previous = qInstallMessageHandler(&InitEventTap::handler);
+        m_pinReads = OrvaSim::callCount(kPinRead);
+        m_statusReads = OrvaSim::callCount(kStatusRead);
+        m_successes = successes();
+        m_timer.start();
     }
 
     // Start-up events handled since `sinceMs`, oldest first.
     std::vector<std::pair<qint64, int>> since(qint64 sinceMs)
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        look();
         std::vector<std::pair<qint64, int>> result;
-        for (const auto& entry : handled) {
+        for (const auto& entry : m_handled) {
             if (entry.first >= sinceMs)
                 result.push_back(entry);
         }
@@ -104,8 +85,36 @@ struct InitEventTap
     }
 
 private:
-    bool installed = false;
+    static constexpr const char* kPinRead = "ORVA_DevSrv_GetPinStatus";
+    static constexpr const char* kStatusRead = "ORVA_DevSrv_GetDevStatus";
+    static constexpr unsigned int kInitSuccess = 581;
+
+    int successes() const { return m_window ? int(m_window->notificationCodes().count(kInitSuccess)) : 0; }
+
+    // Two events seen in one look were handled at once, and keep the same
+    // time: the check then finds them not held.
+    void look()
+    {
+        const qint64 now = nowMs();
+        const auto seen = [&](int* last, int count, int event) {
+            if (count > *last)
+                m_handled.emplace_back(now, event);
+            *last = count;
+        };
+        seen(&m_pinReads, OrvaSim::callCount(kPinRead), ORVA_EVENT_DEV_DEVICE_NO_PIN);
+        seen(&m_successes, successes(), ORVA_EVENT_DEV_INIT_SUCCESS);
+        seen(&m_statusReads, OrvaSim::callCount(kStatusRead), ORVA_EVENT_DEV_DEVICE_INIT_FINISH);
+    }
+
+    QPointer<DemoWindow> m_window;
+    QTimer m_timer;
+    int m_pinReads = 0;
+    int m_statusReads = 0;
+    int m_successes = 0;
+    std::vector<std::pair<qint64, int>> m_handled;
 };
+
+namespace {
 
 bool isStartUpEvent(int code)
 {
@@ -153,7 +162,7 @@ QString DemoTour::checkFingerprintPrompt(const char* key) const
 
 QString DemoTour::checkFingerprintRelease() const
 {
-    const auto released = InitEventTap::instance().since(m_fpVerifiedMs);
+    const auto released = m_fpWatch->since(m_fpVerifiedMs);
     bool finished = false;
     for (const auto& entry : released)
         finished = finished || entry.second == ORVA_EVENT_DEV_DEVICE_INIT_FINISH;
@@ -176,7 +185,7 @@ QString DemoTour::fingerprintReleaseTimes() const
     if (m_fpVerifiedMs < 0)
         return QString();
     QStringList parts;
-    for (const auto& entry : InitEventTap::instance().since(m_fpVerifiedMs))
+    for (const auto& entry : m_fpWatch->since(m_fpVerifiedMs))
         parts << QStringLiteral("%1 at +%2 ms").arg(entry.second).arg(entry.first - m_fpVerifiedMs);
     if (parts.isEmpty())
         return QStringLiteral("no held event handled after the finger");
@@ -185,7 +194,8 @@ QString DemoTour::fingerprintReleaseTimes() const
 
 void DemoTour::buildFingerprintSteps()
 {
-    InitEventTap::instance().install();
+    if (!m_fpWatch)
+        m_fpWatch = new FingerprintStartUpWatch(m_window, this);
 
     const QString lockDlg = QLatin1String(kLockDlg);
     const auto held = [this]() -> QString {
@@ -197,6 +207,7 @@ void DemoTour::buildFingerprintSteps()
         return checkHeldAtTheLock();
     };
     const auto verify = [this] {
+        m_fpWatch->watch();
         m_fpVerifiedMs = nowMs();
         m_fpLogged = 0;
         return clickPanel("DemoSim_FingerVerified");
@@ -205,7 +216,7 @@ void DemoTour::buildFingerprintSteps()
         // Into the host's log as they come, with the time the plugin took
         // each (a notification it sent may be logged first): there the SDK's
         // events show all at once, and these show them taken one a second.
-        const auto handled = InitEventTap::instance().since(m_fpVerifiedMs);
+        const auto handled = m_fpWatch->since(m_fpVerifiedMs);
         for (; m_fpLogged < int(handled.size()); ++m_fpLogged) {
             const auto& entry = handled.at(size_t(m_fpLogged));
             if (m_window)
@@ -225,8 +236,9 @@ void DemoTour::buildFingerprintSteps()
     };
     const auto releaseTimes = [this] { return fingerprintReleaseTimes(); };
 
-    addStep(QStringLiteral("fingerprint-lock"), [this] { return clickPanel("DemoSim_ScenarioFingerprint"); }, lockDlg,
-         held, true, 3000);
+    addStep(
+        QStringLiteral("fingerprint-lock"), [this] { return clickPanel("DemoSim_ScenarioFingerprint"); },
+        lockDlg, held, true, 3000);
 
     // The hint is caught (and shot) the moment it shows: by the step's own
     // shot it may already have made way for the lock prompt.
@@ -271,7 +283,8 @@ void DemoTour::buildFingerprintSteps()
         }
         const qint64 shown = m_fpPromptBackMs - m_fpHintShownMs;
         if (shown < kMinHintMs)
-            return QStringLiteral("the lock prompt was back %1 ms after the hint, not about a second").arg(shown);
+            return QStringLiteral("the lock prompt was back %1 ms after the hint, not about a second")
+                .arg(shown);
         return checkFingerprintPrompt(kLockPrompt);
     };
     back.detail = [this]() -> QString {
@@ -288,8 +301,9 @@ void DemoTour::buildFingerprintSteps()
 
     // The card locks itself again: its start-up begins anew, held at the
     // lock, and a second finger lets it go once more.
-    addStep(QStringLiteral("fingerprint-lock-again"), [this] { return clickPanel("DemoSim_FingerLockAgain"); },
-         lockDlg, held, true, 3000);
+    addStep(
+        QStringLiteral("fingerprint-lock-again"), [this] { return clickPanel("DemoSim_FingerLockAgain"); },
+        lockDlg, held, true, 3000);
     addStep(QStringLiteral("fingerprint-verified-again"), verify, QString(), released, false, 6000);
     m_steps.last().detail = releaseTimes;
 }

@@ -29,7 +29,7 @@
 
 #include <iterator>
 
-Q_LOGGING_CATEGORY(lcDemo, "devicemgr.demo")
+Q_LOGGING_CATEGORY(lcDemo, "devicemgr.demo", QtInfoMsg)
 
 namespace {
 
