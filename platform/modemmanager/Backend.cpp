@@ -12,7 +12,7 @@
 
 namespace OrvaMm {
 
-Q_LOGGING_CATEGORY(lcOrvaMm, "devicemgr.sdk.modemmanager")
+Q_LOGGING_CATEGORY(lcOrvaMm, "devicemgr.sdk.modemmanager", QtInfoMsg)
 
 QString Modem::name() const
 {
