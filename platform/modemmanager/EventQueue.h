@@ -1,29 +1,24 @@
-// Event delivery of the ModemManager backend: the queue of SDK events and the
-// thread of the backend's own that hands them to the registered callbacks,
-// one at a time, in the order the backend posted them. The D-Bus worker posts;
-// the ORVA_ registration functions add and remove callbacks.
+// Event delivery of the ModemManager backend: its side of the shared event
+// thread (EventDelivery), which hands the backend's events to the
+// registered callbacks, one at a time, in the order the backend posted
+// them. The D-Bus worker posts; the ORVA_ registration functions add and
+// remove callbacks; the backend stops it at exit.
 #ifndef ORVAMM_EVENTQUEUE_H
 #define ORVAMM_EVENTQUEUE_H
 
+#include "EventDelivery.h"
 #include "OrvaSdk.h"
 
 #include <QtCore/QByteArray>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace OrvaMm {
 
 enum class Channel { DevInit = 0, DevMgr = 1, MultiDevice = 2, Call = 3 };
 
-// Held by a shared pointer that the thread shares, so that a callback left
-// running at exit still finds the queue when it returns.
-class EventQueue : public std::enable_shared_from_this<EventQueue>
+class EventQueue
 {
 public:
     struct Event
@@ -36,34 +31,34 @@ public:
         std::function<void()> beforeDelivery;
     };
 
-    EventQueue() = default;
-    ~EventQueue();
+    EventQueue() : m_delivery(std::make_shared<OrvaDelivery::EventDelivery>()) {}
+    ~EventQueue() { stop(); }
     EventQueue(const EventQueue&) = delete;
     EventQueue& operator=(const EventQueue&) = delete;
 
-    void post(Event event);
-    int addCallback(Channel channel, ORVA_EVENT_CALLBACK callback);
+    void post(Event event) { post(event.channel, event.code, event.data, std::move(event.beforeDelivery)); }
+    void post(Channel channel, int code, const QByteArray& data, std::function<void()> beforeDelivery = {})
+    {
+        m_delivery->post(int(channel), code, data.constData(), std::size_t(data.size()),
+                         std::move(beforeDelivery));
+    }
+    int addCallback(Channel channel, ORVA_EVENT_CALLBACK callback)
+    {
+        return m_delivery->addCallback(int(channel), callback) ? ORVA_ERROR_SUCCESS : ORVA_ERROR_BAD_PARAM;
+    }
     // Once this returns the callback is never called again: it waits for a
     // delivery to it under way, unless called from a callback.
-    int removeCallback(Channel channel, ORVA_EVENT_CALLBACK callback);
-    int callbackCount(Channel channel);
+    int removeCallback(Channel channel, ORVA_EVENT_CALLBACK callback)
+    {
+        return m_delivery->removeCallback(int(channel), callback) ? ORVA_ERROR_SUCCESS : ORVA_ERROR_FAILED;
+    }
+    int callbackCount(Channel channel) { return m_delivery->callbackCount(int(channel)); }
     // Drops what is queued and ends the thread, waiting a few seconds for a
     // callback under way.
-    void stop();
+    void stop() { m_delivery->stop(); }
 
 private:
-    void run();
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<Event> m_queue;
-    std::vector<ORVA_EVENT_CALLBACK> m_callbacks[4];
-    ORVA_EVENT_CALLBACK m_inFlight = nullptr;
-    bool m_stopping = false;
-    bool m_finished = false;
-    std::thread m_thread;
-    std::thread::id m_threadId;
+    std::shared_ptr<OrvaDelivery::EventDelivery> m_delivery;
 };
 
 } // namespace OrvaMm

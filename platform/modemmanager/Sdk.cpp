@@ -125,11 +125,7 @@ void listenerArrived()
 
 void postEvent(Backend& b, Channel channel, int code, const QByteArray& data)
 {
-    EventQueue::Event event;
-    event.channel = channel;
-    event.code = code;
-    event.data = data;
-    b.events().post(std::move(event));
+    b.events().post(channel, code, data);
 }
 
 } // namespace

@@ -2,89 +2,65 @@
 #ifndef ORVASIM_EVENTHUB_H
 #define ORVASIM_EVENTHUB_H
 
+#include "EventDelivery.h"
 #include "SdkControl.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QPair>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace OrvaSim {
 
-// Queue of SDK events and the thread that hands them to the registered
-// callbacks, one at a time, in queue order. The device model posts events
-// here; the ORVA_ registration functions add and remove callbacks. The thread
-// starts with the first posted event and ends with stop(). Always held by a
-// shared pointer: the thread holds one too, so a callback that returns after
-// stop() gave up waiting for it still finds the hub alive.
-class EventHub : public std::enable_shared_from_this<EventHub>
+// The stand-in's side of the shared event thread (EventDelivery): its
+// channels, its ORVA_ status codes and its delivery record. The device
+// model posts events here; the ORVA_ registration functions add and remove
+// callbacks; the simulator stops it at exit.
+class EventHub
 {
 public:
-    struct Event
-    {
-        Channel channel = Channel::DevMgr;
-        int code = 0;
-        QByteArray data;
-        // Runs on the event thread just before the callbacks see the event,
-        // so that the model changes when the event arrives, not when it was
-        // queued.
-        std::function<void()> beforeDelivery;
-    };
-
-    EventHub() = default;
-    ~EventHub();
+    EventHub();
     EventHub(const EventHub&) = delete;
     EventHub& operator=(const EventHub&) = delete;
 
-    void post(Event event);
+    // `beforeDelivery` runs on the event thread just before the callbacks
+    // see the event, so that the model changes when the event arrives, not
+    // when it was queued.
+    void post(Channel channel, int code, const void* data, int size,
+              std::function<void()> beforeDelivery = {})
+    {
+        m_delivery->post(indexOf(channel), code, data, size > 0 ? std::size_t(size) : 0,
+                         std::move(beforeDelivery));
+    }
+    void post(Channel channel, int code, const QByteArray& data, std::function<void()> beforeDelivery = {})
+    {
+        post(channel, code, data.constData(), data.size(), std::move(beforeDelivery));
+    }
     int addCallback(Channel channel, ORVA_EVENT_CALLBACK callback);
     int removeCallback(Channel channel, ORVA_EVENT_CALLBACK callback);
-    int callbackCount(Channel channel);
+    int callbackCount(Channel channel) { return m_delivery->callbackCount(indexOf(channel)); }
 
     void waitUntilIdle();
     // Drops every queued event and the delivery record, and waits for a
     // delivery in progress to end (unless called from a callback).
-    void clear();
-    void setSpacing(int milliseconds);
-    QList<QPair<Channel, int>> delivered();
+    void clear() { m_delivery->clear(); }
+    void setSpacing(int milliseconds) { m_delivery->setSpacing(std::chrono::milliseconds(milliseconds)); }
+    QList<QPair<Channel, int>> delivered() { return deliveredFrom(0); }
     // The delivery record from index `from` on, and its length: a reader
     // that follows a long record takes only what is new.
     QList<QPair<Channel, int>> deliveredFrom(int from);
-    int deliveredCount();
+    int deliveredCount() { return m_delivery->recordCount(); }
     // Drops the queue and ends the thread; posts are dropped from then on.
     // Waits a few seconds for a delivery under way, then leaves the thread
     // to end on its own.
     void stop();
 
 private:
-    using Clock = std::chrono::steady_clock;
-
-    void run();
-    bool onEventThreadLocked() const;
     static int indexOf(Channel channel);
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake; // the thread: work arrived or stop
-    std::condition_variable m_idle; // waiters: a delivery or a callback ended
-    std::deque<Event> m_queue;
-    QList<ORVA_EVENT_CALLBACK> m_callbacks[4];
-    QList<QPair<Channel, int>> m_delivered;
-    ORVA_EVENT_CALLBACK m_inFlight = nullptr;
-    int m_inFlightChannel = -1;
-    bool m_delivering = false;
-    bool m_stopping = false;
-    bool m_finished = false;
-    int m_spacing = 0;
-    bool m_hasDelivered = false;
-    Clock::time_point m_lastDelivery;
-    std::thread m_thread;
+    std::shared_ptr<OrvaDelivery::EventDelivery> m_delivery;
 };
 
 } // namespace OrvaSim

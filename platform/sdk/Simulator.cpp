@@ -76,12 +76,12 @@ Attached* Simulator::findBySerialLocked(quint64 serial)
 void Simulator::postLocked(Channel channel, int code, const QByteArray& data,
                            std::function<void()> beforeDelivery)
 {
-    EventHub::Event event;
-    event.channel = channel;
-    event.code = code;
-    event.data = data;
-    event.beforeDelivery = std::move(beforeDelivery);
-    hub->post(std::move(event));
+    hub->post(channel, code, data, std::move(beforeDelivery));
+}
+
+void Simulator::postWordLocked(Channel channel, int code, quint32 value)
+{
+    hub->post(channel, code, &value, int(sizeof value));
 }
 
 QByteArray Simulator::deviceListLocked() const
@@ -280,7 +280,7 @@ void Simulator::pinAcceptedLocked(Attached& device)
     if (device.stage != Attached::Stage::WaitingForPin || !isCurrentLocked(device))
         return;
     device.stage = Attached::Stage::Running;
-    postLocked(Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, word(quint32(device.model.simStatus)));
+    postWordLocked(Channel::DevMgr, ORVA_EVENT_DEV_SIM_STATE_CHANGE, quint32(device.model.simStatus));
     finishAfterPinLocked(device);
 }
 
@@ -585,7 +585,7 @@ void powerReport(int status)
         qCWarning(lcOrvaSim) << "power report without a card";
         return;
     }
-    sim.postLocked(Channel::DevMgr, ORVA_EVENT_DEV_POWER_MGR, word(quint32(status)));
+    sim.postWordLocked(Channel::DevMgr, ORVA_EVENT_DEV_POWER_MGR, quint32(status));
 }
 
 void fingerprintReport(int indication)
@@ -597,7 +597,7 @@ void fingerprintReport(int indication)
         qCWarning(lcOrvaSim) << "fingerprint report without a card";
         return;
     }
-    sim.postLocked(Channel::DevMgr, ORVA_EVENT_DEV_FP_VERIFY_IND, word(quint32(indication)));
+    sim.postWordLocked(Channel::DevMgr, ORVA_EVENT_DEV_FP_VERIFY_IND, quint32(indication));
     if (indication == VERIFYIND_GOOD_IMAGE) {
         device->model.fpLocked = false;
         if (device->stage == Attached::Stage::HeldForFinger) {
@@ -641,10 +641,8 @@ bool sendOtaState(int state)
         return false;
     }
     device->otaLastState = state;
-    const qint32 value = state;
     qCDebug(lcOrvaSim) << "over-the-air state" << state;
-    sim.postLocked(Channel::DevMgr, ORVA_EVENT_DEV_OTA_STATE,
-                   QByteArray(reinterpret_cast<const char*>(&value), sizeof value));
+    sim.postWordLocked(Channel::DevMgr, ORVA_EVENT_DEV_OTA_STATE, quint32(qint32(state)));
     return true;
 }
 

@@ -66,6 +66,8 @@ public:
 
     void postLocked(Channel channel, int code, const QByteArray& data = QByteArray(),
                     std::function<void()> beforeDelivery = {});
+    // One 32-bit word of data, without building a byte array for it.
+    void postWordLocked(Channel channel, int code, quint32 value);
     QByteArray deviceListLocked() const;
 
     void plugLocked(const DeviceModel& model);
