@@ -155,7 +155,6 @@ private:
 void tst_ActivationWizardManual::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    HostFixture::enablePluginTrace();
     HostFixture::useDirectory(m_dir);
 }
 

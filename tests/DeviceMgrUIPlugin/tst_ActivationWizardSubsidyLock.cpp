@@ -89,7 +89,6 @@ private:
 
 void tst_ActivationWizardSubsidyLock::initTestCase()
 {
-    HostFixture::enablePluginTrace();
 }
 
 void tst_ActivationWizardSubsidyLock::init()

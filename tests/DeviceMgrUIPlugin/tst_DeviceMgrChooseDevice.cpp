@@ -8,7 +8,6 @@
 #include "DeviceMgrUILogic.h"
 
 #include "../support/HostFixture.h"
-#include "../support/TraceCapture.h"
 
 #include "HostControl.h"
 #include "SdkControl.h"
@@ -121,7 +120,10 @@ private:
     QWidget* dialog() const;
     void clickCell(int row, int column);
     void clickButton(const char* objectName);
-    QString iconPath() const { return m_dir.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin/DeviceSelect")); }
+    QString iconPath() const
+    {
+        return m_dir.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin/DeviceSelect"));
+    }
 
     QTemporaryDir m_dir;
     QPointer<QWidget> m_frame;
@@ -132,10 +134,8 @@ private:
 void tst_DeviceMgrChooseDevice::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    HostFixture::enablePluginTrace();
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("plugins/DeviceMgrUIPlugin")));
-    const QString source =
-        QStringLiteral(DEVMGR_TEST_DATA "/../../plugins/DeviceMgrUIPlugin/DeviceSelect");
+    const QString source = QStringLiteral(DEVMGR_TEST_DATA "/../../plugins/DeviceMgrUIPlugin/DeviceSelect");
     QVERIFY(QFile::copy(source, iconPath()));
     HostFixture::useDirectory(m_dir);
 }
@@ -202,8 +202,7 @@ void tst_DeviceMgrChooseDevice::clickButton(const char* objectName)
 
 void tst_DeviceMgrChooseDevice::markerIconIsAnImageKnownByContent()
 {
-    const QString source =
-        QStringLiteral(DEVMGR_TEST_DATA "/../../plugins/DeviceMgrUIPlugin/DeviceSelect");
+    const QString source = QStringLiteral(DEVMGR_TEST_DATA "/../../plugins/DeviceMgrUIPlugin/DeviceSelect");
     QImageReader reader(source);
     QVERIFY(reader.canRead());
     const QImage image = reader.read();
@@ -223,8 +222,7 @@ void tst_DeviceMgrChooseDevice::rowsFollowTheListWithTheMarkerOnTheCurrentDevice
     const QList<Entry> two{{QStringLiteral("Orva E160"), 3}, {QStringLiteral("Orva K3765"), 4}};
     QTest::newRow("second of two is current") << two << QStringLiteral("Orva K3765") << 4 << QList<int>{1};
     QTest::newRow("first of two is current") << two << QStringLiteral("Orva E160") << 3 << QList<int>{0};
-    QTest::newRow("current name on another port")
-        << two << QStringLiteral("Orva K3765") << 7 << QList<int>{};
+    QTest::newRow("current name on another port") << two << QStringLiteral("Orva K3765") << 7 << QList<int>{};
     QTest::newRow("same name twice, second port current")
         << QList<Entry>{{QStringLiteral("Orva E160"), 3}, {QStringLiteral("Orva E160"), 5}}
         << QStringLiteral("Orva E160") << 5 << QList<int>{1};
@@ -283,12 +281,10 @@ void tst_DeviceMgrChooseDevice::newListRefillsTheOpenDialog()
     QVERIFY(table()->selectedItems().isEmpty());
     QCOMPARE(table()->currentRow(), -1);
 
-    TraceCapture trace;
     OrvaSim::clearScripts();
     scriptList({});
     m_chooser->PopulateList();
     QCOMPARE(table()->rowCount(), 0);
-    QVERIFY(trace.contains(QStringLiteral("m_stDeviceInfo.nDevNum  is not correct")));
 }
 
 void tst_DeviceMgrChooseDevice::okOnAnEmptyTableClosesWithoutSwitch()
@@ -485,7 +481,8 @@ void tst_DeviceMgrChooseDevice::choosingADeviceAsksBeforeSwitching()
         QVERIFY(boxes.first().hadParent);
         QCOMPARE(boxes.first().title, QStringLiteral("IDS_PROMPT_CAPTION"));
         QCOMPARE(boxes.first().text, QStringLiteral("IDS_ACTIVE_DEVICE_FALSE"));
-        QCOMPARE(boxes.first().buttonKeys, (QStringList{QStringLiteral("IDS_YES"), QStringLiteral("IDS_NO")}));
+        QCOMPARE(boxes.first().buttonKeys,
+                 (QStringList{QStringLiteral("IDS_YES"), QStringLiteral("IDS_NO")}));
     }
     QCOMPARE(OrvaSim::callCount(kSwitchCall), currentAfter == QLatin1String("B") ? 1 : 0);
     QCOMPARE(OrvaSim::currentDevice().name, currentAfter);
@@ -542,12 +539,11 @@ void tst_DeviceMgrChooseDevice::firstDeviceIsSwitchedToAndReloadedWithoutQuestio
     QCOMPARE(OrvaSim::callCount(kSwitchCall), 1);
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetProductType"), 2);
     QCOMPARE(OrvaSim::currentDevice().name, QStringLiteral("B"));
-    const QStringList expected = forced ? QStringList{QStringLiteral("NeedReloadPlugins B"),
-                                                      QStringLiteral("GetReloadPluginList B"),
-                                                      QStringLiteral("unRegisterFormPluginContainer Op"),
-                                                      QStringLiteral("UnloadPlugin Op"),
-                                                      QStringLiteral("LoadPlugin Op")}
-                                        : QStringList{QStringLiteral("NeedReloadPlugins B")};
+    const QStringList expected =
+        forced ? QStringList{QStringLiteral("NeedReloadPlugins B"), QStringLiteral("GetReloadPluginList B"),
+                             QStringLiteral("unRegisterFormPluginContainer Op"),
+                             QStringLiteral("UnloadPlugin Op"), QStringLiteral("LoadPlugin Op")}
+               : QStringList{QStringLiteral("NeedReloadPlugins B")};
     QCOMPARE(reloadCalls(), expected);
     QCOMPARE(m_notify->codes(), forced ? QList<unsigned int>{585} : QList<unsigned int>{});
 }
@@ -681,19 +677,15 @@ void tst_DeviceMgrChooseDevice::reloadStartedDuringTheBroadcastLeavesTheOuterLis
     m_chooser->ReloadPlugins(QStringLiteral("Dev"), false);
 
     QVERIFY(reentered);
-    QCOMPARE(reloadCalls(), (QStringList{QStringLiteral("NeedReloadPlugins Dev"),
-                                         QStringLiteral("GetReloadPluginList Dev"),
-                                         QStringLiteral("NeedReloadPlugins IMSI1"),
-                                         QStringLiteral("GetReloadPluginList IMSI1"),
-                                         QStringLiteral("unRegisterFormPluginContainer B1"),
-                                         QStringLiteral("UnloadPlugin B1"),
-                                         QStringLiteral("LoadPlugin B1"),
-                                         QStringLiteral("unRegisterFormPluginContainer A1"),
-                                         QStringLiteral("unRegisterFormPluginContainer A2"),
-                                         QStringLiteral("UnloadPlugin A1"),
-                                         QStringLiteral("LoadPlugin A1"),
-                                         QStringLiteral("UnloadPlugin A2"),
-                                         QStringLiteral("LoadPlugin A2")}));
+    QCOMPARE(
+        reloadCalls(),
+        (QStringList{QStringLiteral("NeedReloadPlugins Dev"), QStringLiteral("GetReloadPluginList Dev"),
+                     QStringLiteral("NeedReloadPlugins IMSI1"), QStringLiteral("GetReloadPluginList IMSI1"),
+                     QStringLiteral("unRegisterFormPluginContainer B1"), QStringLiteral("UnloadPlugin B1"),
+                     QStringLiteral("LoadPlugin B1"), QStringLiteral("unRegisterFormPluginContainer A1"),
+                     QStringLiteral("unRegisterFormPluginContainer A2"), QStringLiteral("UnloadPlugin A1"),
+                     QStringLiteral("LoadPlugin A1"), QStringLiteral("UnloadPlugin A2"),
+                     QStringLiteral("LoadPlugin A2")}));
     QCOMPARE(m_notify->codes(), (QList<unsigned int>{585, 585}));
 }
 

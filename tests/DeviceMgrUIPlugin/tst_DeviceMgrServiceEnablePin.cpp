@@ -71,7 +71,6 @@ private:
 void tst_DeviceMgrServiceEnablePin::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    HostFixture::enablePluginTrace();
     HostFixture::useDirectory(m_dir);
 }
 

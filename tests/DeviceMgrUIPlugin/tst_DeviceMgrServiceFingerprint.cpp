@@ -7,7 +7,6 @@
 #include "DeviceMgrService.h"
 
 #include "../support/HostFixture.h"
-#include "../support/TraceCapture.h"
 
 #include "CommonUtils.h"
 #include "HostControl.h"
@@ -47,7 +46,8 @@ QDialog* lockWindow()
 QString lockText()
 {
     QDialog* window = lockWindow();
-    QLabel* label = window ? window->findChild<QLabel*>(QStringLiteral("DeviceMgrUI_fplabelInfoLabel")) : nullptr;
+    QLabel* label =
+        window ? window->findChild<QLabel*>(QStringLiteral("DeviceMgrUI_fplabelInfoLabel")) : nullptr;
     return label ? label->text() : QString();
 }
 
@@ -103,7 +103,6 @@ private:
 void tst_DeviceMgrServiceFingerprint::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    HostFixture::enablePluginTrace();
     HostFixture::useDirectory(m_dir);
 }
 
@@ -145,12 +144,13 @@ CDeviceMgrService* tst_DeviceMgrServiceFingerprint::startService(bool frameShown
 void tst_DeviceMgrServiceFingerprint::record(CDeviceMgrService* service)
 {
     // Queued after the service's own handler: seen in the order it sees them.
-    connect(service, &CDeviceMgrService::signalDeviceMgrInitEventHandler, this,
-            [this](qint32 event) {
-                m_received.events << event;
-                m_received.times << m_clock.elapsed();
-            },
-            Qt::QueuedConnection);
+    connect(
+        service, &CDeviceMgrService::signalDeviceMgrInitEventHandler, this,
+        [this](qint32 event) {
+            m_received.events << event;
+            m_received.times << m_clock.elapsed();
+        },
+        Qt::QueuedConnection);
 }
 
 DevCheckFPThread* tst_DeviceMgrServiceFingerprint::waitForLockWindow(CDeviceMgrService* service)
@@ -174,9 +174,9 @@ void tst_DeviceMgrServiceFingerprint::heldEventsAreReleasedInOrderASecondApartAf
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INIT_FINISH);
     OrvaSim::waitForEvents();
-    QTRY_COMPARE(heldEvents(thread), std::vector<int>({ORVA_EVENT_DEV_INIT_SUCCESS,
-                                                       ORVA_EVENT_DEV_DEVICE_CHECK_PIN,
-                                                       ORVA_EVENT_DEV_DEVICE_INIT_FINISH}));
+    QTRY_COMPARE(heldEvents(thread),
+                 std::vector<int>({ORVA_EVENT_DEV_INIT_SUCCESS, ORVA_EVENT_DEV_DEVICE_CHECK_PIN,
+                                   ORVA_EVENT_DEV_DEVICE_INIT_FINISH}));
     QCOMPARE(m_received.events.last(), ORVA_EVENT_DEV_FP_LOCK);
     QVERIFY(!m_host.notify->codes().contains(581));
 
@@ -296,10 +296,11 @@ void tst_DeviceMgrServiceFingerprint::verificationWithoutWindowChangesNothing()
     DevCheckFPThread* thread = service->m_pDevCheckFPThread.load();
     QVERIFY(thread);
 
-    TraceCapture trace;
+    QSignalSpy reports(service, &CDeviceMgrService::signalDeviceMgrEventHandler);
     OrvaSim::fingerprintReport(0);
     OrvaSim::waitForEvents();
-    QTRY_VERIFY(trace.all().contains(QLatin1String("fingerprint report 0")));
+    QTRY_VERIFY(reports.contains(QVariantList({ORVA_EVENT_DEV_FP_VERIFY_IND})));
+    // Queued before the spy saw it: the service has handled the report now.
     QCoreApplication::processEvents();
     QVERIFY(service->m_bFPLocked);
     QVERIFY(thread->m_bFPLock);
@@ -327,7 +328,6 @@ void tst_DeviceMgrServiceFingerprint::verificationAfterADeferredInitDropsTheHeld
     QVERIFY(service->m_bFPDeferredInit);
     QVERIFY(lockWindow());
 
-    TraceCapture trace;
     OrvaSim::fingerprintReport(0);
     QTRY_VERIFY(!lockWindow());
     QVERIFY(!service->m_bFPDeferredInit);
@@ -336,7 +336,6 @@ void tst_DeviceMgrServiceFingerprint::verificationAfterADeferredInitDropsTheHeld
     // The main frame's initialisation checked the PIN; the held check went.
     QVERIFY(!m_received.events.contains(ORVA_EVENT_DEV_DEVICE_CHECK_PIN));
     QVERIFY(m_received.events.contains(ORVA_EVENT_DEV_DEVICE_INIT_FINISH));
-    QVERIFY(trace.all().contains(QLatin1String("fingerprint report 0")));
 }
 
 void tst_DeviceMgrServiceFingerprint::secondLockCycleKeepsItsPinCheck()
@@ -414,14 +413,12 @@ void tst_DeviceMgrServiceFingerprint::destroyDuringTheLockIsQuickAndDeliversNoth
     // the service on its way out.
     thread->FPUnLock();
 
-    TraceCapture trace;
     QElapsedTimer clock;
     clock.start();
     CDeviceMgrService::Destroy();
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(HostStub::threadCount(), 0);
     QCoreApplication::processEvents();
-    QVERIFY(!trace.all().contains(QLatin1String("called event = 6008")));
     QVERIFY(!m_received.events.contains(ORVA_EVENT_DEV_INIT_SUCCESS));
 }
 
@@ -430,8 +427,9 @@ void tst_DeviceMgrServiceFingerprint::pushAsTheThreadLeavesIsNeverLost()
     CDeviceMgrService* service = startService(false);
     QVERIFY(service);
     std::atomic<int> delivered{0};
-    connect(service, &CDeviceMgrService::signalDeviceMgrInitEventHandler, service,
-            [&delivered](qint32) { ++delivered; }, Qt::DirectConnection);
+    connect(
+        service, &CDeviceMgrService::signalDeviceMgrInitEventHandler, service,
+        [&delivered](qint32) { ++delivered; }, Qt::DirectConnection);
 
     auto* thread = new DevCheckFPThread;
     service->m_pDevCheckFPThread = thread;

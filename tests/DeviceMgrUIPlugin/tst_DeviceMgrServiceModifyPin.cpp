@@ -77,7 +77,6 @@ private:
 void tst_DeviceMgrServiceModifyPin::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    HostFixture::enablePluginTrace();
     HostFixture::useDirectory(m_dir);
 }
 

@@ -166,7 +166,6 @@ private:
 void tst_DeviceMgrServicePinDlg::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    HostFixture::enablePluginTrace();
     HostFixture::useDirectory(m_dir);
 }
 

@@ -87,6 +87,7 @@ private:
     Codes settle();
     Codes codesSince(int before);
     int traceCount(const QString& text) const;
+    bool traced(const QString& text) const { return traceCount(text) > 0; }
     // The service's dialog in `slot`, shown; a plain one stands in while
     // the service has none.
     SimDlg* shownDialog(QPointer<SimDlg>& slot);
@@ -101,7 +102,6 @@ void tst_DeviceMgrServiceSim::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     qRegisterMetaType<CardChange>();
-    HostFixture::enablePluginTrace();
     HostFixture::useDirectory(m_dir);
 }
 
@@ -155,11 +155,12 @@ Codes tst_DeviceMgrServiceSim::codesSince(int before)
     return settle().mid(before);
 }
 
+// Lines that contain `text` in their " : operation : message" part.
 int tst_DeviceMgrServiceSim::traceCount(const QString& text) const
 {
     int count = 0;
     for (const TraceLine& line : m_trace->lines())
-        count += line.text.contains(text) ? 1 : 0;
+        count += QStringLiteral(" : %1 : %2").arg(line.operation, line.message).contains(text) ? 1 : 0;
     return count;
 }
 
@@ -332,20 +333,20 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens()
 
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     QCOMPARE(codesSince(before), codes);
-    QVERIFY(m_trace->contains(QStringLiteral(" : checkPIN : PIN state %1").arg(pinState)));
+    QVERIFY(traced(QStringLiteral(" : checkPIN : PIN state %1").arg(pinState)));
     // The network-unlock dialog of a locked card writes its own state.
     if (!lockCheck || activation)
         QCOMPARE(int(service->m_enPinState), pinState);
     QCOMPARE(service->m_bValidPinState, validPin);
     QCOMPARE(traceCount(QStringLiteral(" : AutolaunchActivation : ")) > activations, activation);
-    QCOMPARE(m_trace->contains(QStringLiteral("checking the network lock")), lockCheck);
+    QCOMPARE(traced(QStringLiteral("checking the network lock")), lockCheck);
     if (!dialogCall.isEmpty()) {
-        QVERIFY(m_trace->contains(dialogCall));
+        QVERIFY(traced(dialogCall));
         QVERIFY(!service->m_pInfoDlg || !service->m_pInfoDlg->isVisible());
     }
     for (const QString& call : {QStringLiteral(" : VerifyPIN : "), QStringLiteral(" : UnlockPIN : ")}) {
         if (call != dialogCall)
-            QVERIFY2(!m_trace->contains(call), qPrintable(call));
+            QVERIFY2(!traced(call), qPrintable(call));
     }
 
     const QStringList menu = operations(QStringLiteral("MainMenu"));
@@ -388,7 +389,7 @@ void tst_DeviceMgrServiceSim::cardGoneWhileTheOperatorPluginsReloadGetsNoVerdict
     QVERIFY(codes.contains(582));
     QVERIFY2(!codes.contains(578), "a card that is gone is not reported ready");
     QVERIFY(!service->m_bValidPinState);
-    QVERIFY(!m_trace->contains(QStringLiteral("checking the network lock")));
+    QVERIFY(!traced(QStringLiteral("checking the network lock")));
 }
 
 void tst_DeviceMgrServiceSim::openCodeDialogHoldsTheCheck_data()
@@ -431,9 +432,9 @@ void tst_DeviceMgrServiceSim::openCodeDialogHoldsTheCheck()
 
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     settle();
-    QCOMPARE(m_trace->contains(QStringLiteral("Either PIN window or PUK window is active")), held);
+    QCOMPARE(traced(QStringLiteral("Either PIN window or PUK window is active")), held);
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetPinStatus") == 0, held);
-    QCOMPARE(m_trace->contains(QStringLiteral(" : VerifyPIN : ")), !held);
+    QCOMPARE(traced(QStringLiteral(" : VerifyPIN : ")), !held);
 }
 
 void tst_DeviceMgrServiceSim::failedPinStatusReadHandsOverToActivation_data()
@@ -459,12 +460,12 @@ void tst_DeviceMgrServiceSim::failedPinStatusReadHandsOverToActivation()
 
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     QCOMPARE(codesSince(before), Codes());
-    QVERIFY(m_trace->contains(QStringLiteral("GetPinStatus failed")));
+    QVERIFY(traced(QStringLiteral("GetPinStatus failed")));
     QVERIFY(traceCount(QStringLiteral(" : AutolaunchActivation : ")) > activations);
-    QCOMPARE(m_trace->contains(QStringLiteral("ROM SIM: checking the network lock")), lockCheck);
+    QCOMPARE(traced(QStringLiteral("ROM SIM: checking the network lock")), lockCheck);
     // Nothing read, nothing stored, no dialog.
     QCOMPARE(service->m_enPinState, DEVMGR_PIN_VERIFY);
-    QVERIFY(!m_trace->contains(QStringLiteral(" : VerifyPIN : ")));
+    QVERIFY(!traced(QStringLiteral(" : VerifyPIN : ")));
     QVERIFY(operations(QStringLiteral("MainMenu")).isEmpty());
 }
 
@@ -584,7 +585,7 @@ void tst_DeviceMgrServiceSim::secondInvalidSimReportLeavesTheFirstBoxOpen()
     OrvaSim::plugDevice(model);
     const Codes codes = settle();
 
-    QVERIFY(m_trace->contains(QStringLiteral(",Exit because InvalidSimMsg is already shown.")));
+    QVERIFY(traced(QStringLiteral(",Exit because InvalidSimMsg is already shown.")));
     QVERIFY(stayedOpen);
     QCOMPARE(boxesMeanwhile, 1);
     QCOMPARE(HostStub::messageBoxes().size(), 1);
@@ -631,7 +632,7 @@ void tst_DeviceMgrServiceSim::pinCheckWaitsForTheWwanService()
     OrvaSim::plugDevice(model);
     settle();
     QTRY_COMPARE(traceCount(kCheckEntered), 1);
-    QTRY_VERIFY(m_trace->contains(QStringLiteral(" : VerifyPIN : ")));
+    QTRY_VERIFY(traced(QStringLiteral(" : VerifyPIN : ")));
     // Exactly once: not also from the caller that started the wait.
     QTest::qWait(100);
     QCOMPARE(traceCount(kCheckEntered), 1);
@@ -673,7 +674,7 @@ void tst_DeviceMgrServiceSim::cardGoneWhileWaitingStopsPromptlyAndTheNextCardWai
     OrvaSim::plugDevice(second);
     settle();
     QTRY_COMPARE(traceCount(kCheckEntered), 1);
-    QTRY_VERIFY(m_trace->contains(QStringLiteral(" : VerifyPIN : ")));
+    QTRY_VERIFY(traced(QStringLiteral(" : VerifyPIN : ")));
     QTest::qWait(100);
     QCOMPARE(traceCount(kCheckEntered), 1);
 }
@@ -703,7 +704,7 @@ void tst_DeviceMgrServiceSim::quitWhileWaitingChecksNothing()
     QVERIFY(QMetaObject::invokeMethod(service->m_pWin7Thread, "deviceInitFinished", Qt::QueuedConnection));
     settle();
     QCOMPARE(traceCount(kCheckEntered), 0);
-    QVERIFY(!m_trace->contains(QStringLiteral(" : VerifyPIN : ")));
+    QVERIFY(!traced(QStringLiteral(" : VerifyPIN : ")));
 }
 
 // ---------------------------------------------------------------------------

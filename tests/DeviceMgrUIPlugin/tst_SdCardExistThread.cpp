@@ -5,6 +5,7 @@
 #include "SdCardExistThread.h"
 
 #include "../support/HostFixture.h"
+#include "../support/TraceCapture.h"
 
 #include "HostControl.h"
 #include "SdkControl.h"
@@ -24,7 +25,8 @@
 namespace {
 
 // Counts the watch's probes from the plugin's trace, on whatever thread they
-// run, and can hold a probe where it stands, as a slow card reader would.
+// run, and can hold a probe where it stands, as a slow card reader would. A
+// probe leaves no other mark, so the trace is on while the gate lives.
 class ProbeGate
 {
 public:
@@ -87,6 +89,7 @@ private:
     }
 
     static inline std::atomic<ProbeGate*> s_current{nullptr};
+    DebugTraceOn m_traceOn;
     QtMessageHandler m_previous = nullptr;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -125,7 +128,6 @@ private:
 void tst_SdCardExistThread::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    HostFixture::enablePluginTrace();
     HostFixture::useDirectory(m_dir);
 }
 

@@ -2,6 +2,8 @@
 // with their attempt counts, and the promise that no code reaches a trace.
 #include "SdkControl.h"
 
+#include "../support/TraceCapture.h"
+
 #include <QtTest/QtTest>
 
 #include <cstring>
@@ -349,7 +351,8 @@ void tst_SimCard::noCodeReachesTheTrace()
     for (const char* typed : {"97531864", "86420975", "13572468", "24681357", "909090", "808080"})
         codes << QLatin1String(typed);
 
-    QLoggingCategory::setFilterRules(QStringLiteral("devicemgr.sdk.debug=true"));
+    // The stand-in's debug lines on, whatever the environment's rules say.
+    std::unique_ptr<DebugTraceOn> traceOn(new DebugTraceOn);
     g_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
 
@@ -371,7 +374,7 @@ void tst_SimCard::noCodeReachesTheTrace()
     OrvaSim::waitForEvents();
 
     qInstallMessageHandler(previous);
-    QLoggingCategory::setFilterRules(QString());
+    traceOn.reset();
     std::lock_guard<std::mutex> lock(g_messagesMutex);
     // The operations are traced, so an empty capture would prove nothing.
     QVERIFY(g_messages.size() >= 10);

@@ -1,6 +1,6 @@
 // What the plugin's tests set up around it: the host stand-in's recording
 // services with a main frame, the host's and the SDK's files in a temporary
-// folder, the plugin's trace forced on, and event data as the SDK sends it.
+// folder, and event data as the SDK sends it.
 #ifndef TESTS_HOSTFIXTURE_H
 #define TESTS_HOSTFIXTURE_H
 
@@ -8,7 +8,6 @@
 #include "SdkControl.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QSize>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QWidget>
@@ -39,23 +38,6 @@ inline OrvaSim::DeviceModel card(const QString& name, int port, int productType 
     model.port = port;
     model.productType = productType;
     return model;
-}
-
-inline QLoggingCategory::CategoryFilter s_previousTraceFilter = nullptr;
-
-inline void enablePluginTraceFilter(QLoggingCategory* category)
-{
-    if (s_previousTraceFilter)
-        s_previousTraceFilter(category);
-    if (qstrcmp(category->categoryName(), "devicemgr.plugin") == 0)
-        category->setEnabled(QtDebugMsg, true);
-}
-
-// Turns the plugin's debug trace on whatever the environment says, for
-// checks that read it; other categories keep the rules they had.
-inline void enablePluginTrace()
-{
-    s_previousTraceFilter = QLoggingCategory::installFilter(&enablePluginTraceFilter);
 }
 
 // The host's settings file, its plugin folder and the SDK's user data, all

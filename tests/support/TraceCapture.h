@@ -63,6 +63,8 @@ struct TraceLine
     // prefix (or its "time: file: function: " form); the whole text for a
     // line without one.
     QString message;
+    // The operation named in that prefix; empty without one.
+    QString operation;
     QThread* thread;
 };
 
@@ -125,12 +127,16 @@ public:
         return warnings;
     }
 
-    static QString messageOf(const QString& text)
+    static QString messageOf(const QString& text, QString* operation = nullptr)
     {
         static const QRegularExpression prefix(
-            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d ?: [^:]*: [^:]*: "));
+            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d ?: [^:]*: ([^:]*?) ?: "));
         const QRegularExpressionMatch match = prefix.match(text);
-        return match.hasMatch() ? text.mid(match.capturedLength()) : text;
+        if (!match.hasMatch())
+            return text;
+        if (operation)
+            *operation = match.captured(1);
+        return text.mid(match.capturedLength());
     }
 
 private:
@@ -142,7 +148,9 @@ private:
             return;
         {
             std::lock_guard<std::mutex> lock(self->m_mutex);
-            self->m_lines.append({type, QString::fromLatin1(context.category), text, messageOf(text),
+            QString operation;
+            const QString message = messageOf(text, &operation);
+            self->m_lines.append({type, QString::fromLatin1(context.category), text, message, operation,
                                   QThread::currentThread()});
         }
         if (self->m_previous && type != QtDebugMsg)
