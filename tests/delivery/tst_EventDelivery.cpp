@@ -452,8 +452,13 @@ void tst_EventDelivery::stopDropsTheQueueAndTheObjectOutlivesItsThread()
     } else {
         QVERIFY(g_gate->waitEntered());
         if (!stuck) {
-            // Let the callback return while stop() waits for it.
-            std::thread releaser([] { g_gate->release(); });
+            // Let the callback return while stop() waits for it: once the
+            // queue, and the hook's state with it, was dropped.
+            std::thread releaser([&held] {
+                while (held.use_count() > 1)
+                    std::this_thread::yield();
+                g_gate->release();
+            });
             QCOMPARE(int(delivery.stop()), result);
             releaser.join();
         } else {
