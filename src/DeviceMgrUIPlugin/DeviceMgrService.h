@@ -475,6 +475,22 @@ private:
     std::mutex m_eventWordMutex;
     std::deque<EventWord> m_eventWords;
 
+    // What one device-manager event raises, carried from the SDK's thread to
+    // the GUI thread: one record and one queued call of
+    // emitDevMgrEventSignals per event, taken in the order they came.
+    struct DevMgrEventSignals
+    {
+        enum : unsigned { RFSwitch = 1, ChooseDevice = 2, Power = 4 };
+        qint32 event = 0;
+        unsigned raised = 0;
+        quint32 hwState = 0;
+        quint32 swState = 0;
+        qint32 power = 0;
+    };
+    Q_INVOKABLE void emitDevMgrEventSignals();
+    std::mutex m_devMgrEventMutex;
+    std::deque<DevMgrEventSignals> m_devMgrEvents;
+
     CDeviceMgrService();
     ~CDeviceMgrService() override;
     Q_DISABLE_COPY(CDeviceMgrService)

@@ -14,6 +14,7 @@
 #include "Startup.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMetaMethod>
 
 #include <cstring>
 
@@ -84,21 +85,19 @@ int CDeviceMgrService::OnDevMgrEventsCB(int event, void* data)
     }
 
     // The signals an event raises reach the GUI thread in one hand-over:
-    // one queued call emits them there, in the order they are raised here,
-    // and the automatic connections make them direct calls on that thread.
-    // A service deleted meanwhile takes the call with it.
-    enum Raised : unsigned { RFSwitch = 1, ChooseDevice = 2, Power = 4 };
-    unsigned raised = 0;
-    quint32 hwState = 0;
-    quint32 swState = 0;
-    qint32 power = 0;
+    // the record of what it raised, and one queued call that emits them
+    // there, in the order they are raised here (the automatic connections
+    // make them direct calls on that thread). A service deleted meanwhile
+    // takes the call with it.
+    DevMgrEventSignals raised;
+    raised.event = event;
 
     if (event == ORVA_EVENT_DEV_RF_SWITCH && data) {
         quint32 words[2] = {0, 0};
         std::memcpy(words, data, sizeof words);
-        hwState = words[1];
-        swState = words[0];
-        raised |= RFSwitch;
+        raised.hwState = words[1];
+        raised.swState = words[0];
+        raised.raised |= DevMgrEventSignals::RFSwitch;
     }
 
     if (event == ORVA_EVENT_DEV_LIST_UPDATE || event == ORVA_EVENT_DEV_DETECTED
@@ -106,7 +105,7 @@ int CDeviceMgrService::OnDevMgrEventsCB(int event, void* data)
         if (DeviceMgrUILogic* logic = service->m_pUILogic.load()) {
             logic->ClearDeviceInfo();
             logic->SetDeviceInfo(static_cast<const ORVA_ST_MULTI_DEVICE_INFO*>(data));
-            raised |= ChooseDevice;
+            raised.raised |= DevMgrEventSignals::ChooseDevice;
         }
     }
 
@@ -120,23 +119,38 @@ int CDeviceMgrService::OnDevMgrEventsCB(int event, void* data)
         }
         service->pushEventWord(event, data != nullptr, word);
     } else if (event == ORVA_EVENT_DEV_POWER_MGR && data) {
-        power = firstWord(data);
-        raised |= Power;
+        raised.power = firstWord(data);
+        raised.raised |= DevMgrEventSignals::Power;
     }
 
-    QMetaObject::invokeMethod(
-        service,
-        [service, event, raised, hwState, swState, power] {
-            if (raised & RFSwitch)
-                emit service->signalRFSwitch(hwState, swState);
-            if (raised & ChooseDevice)
-                emit service->signalUpdateChooseDevice();
-            if (raised & Power)
-                emit service->PowerMgrEvent(power);
-            emit service->signalDeviceMgrEventHandler(event);
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(service->m_devMgrEventMutex);
+        service->m_devMgrEvents.push_back(raised);
+    }
+    // Looked up once; the queued call itself is made inside Qt.
+    static const QMetaMethod emitSignals = staticMetaObject.method(
+        staticMetaObject.indexOfMethod("emitDevMgrEventSignals()"));
+    emitSignals.invoke(service, Qt::QueuedConnection);
     return 1;
+}
+
+void CDeviceMgrService::emitDevMgrEventSignals()
+{
+    DevMgrEventSignals raised;
+    {
+        std::lock_guard<std::mutex> lock(m_devMgrEventMutex);
+        if (m_devMgrEvents.empty())
+            return;
+        raised = m_devMgrEvents.front();
+        m_devMgrEvents.pop_front();
+    }
+    if (raised.raised & DevMgrEventSignals::RFSwitch)
+        emit signalRFSwitch(raised.hwState, raised.swState);
+    if (raised.raised & DevMgrEventSignals::ChooseDevice)
+        emit signalUpdateChooseDevice();
+    if (raised.raised & DevMgrEventSignals::Power)
+        emit PowerMgrEvent(raised.power);
+    emit signalDeviceMgrEventHandler(raised.event);
 }
 
 void CDeviceMgrService::OnMyDeviceMgrInitEventHandler(int event)
