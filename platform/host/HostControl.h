@@ -5,7 +5,7 @@
 // plugin never sees it.
 //
 // Everything here is meant for the GUI thread, except the recorded call log,
-// which may be read from any thread.
+// which may be read from any thread, and flushSettings().
 #ifndef HOSTSTUB_HOSTCONTROL_H
 #define HOSTSTUB_HOSTCONTROL_H
 
@@ -51,13 +51,21 @@ struct MessageBoxRecord
 
 // Forgets every recording, registration and scripted answer, and sets the
 // shutdown flag, frame style and mini mode back. Settings file and plugin
-// path stay.
+// path stay; pending settings are written out.
 HOSTFW_EXPORT void reset();
 
 // Settings: an INI file through QSettings. Until set, a file in a temporary
-// folder of the process is used.
+// folder of the process is used. They are kept in memory: a read sees the
+// process's latest write at once, and writes reach the file shortly after,
+// from a writer thread. A file changed by someone else is read again.
+// Pending writes are written out by flushSettings(), reset(), a change of
+// settings file and the application's exit.
 HOSTFW_EXPORT void setSettingsFile(const QString& path);
 HOSTFW_EXPORT QString settingsFile();
+// Writes every pending setting now, on the calling thread (any thread).
+// False when a file could not be written; those values stay in memory and
+// are tried again at the next flush.
+HOSTFW_EXPORT bool flushSettings();
 
 HOSTFW_EXPORT void setPluginLibraryPath(const QString& path);
 HOSTFW_EXPORT void setFrameStyle(int style);

@@ -93,6 +93,7 @@ QString settingsPath()
 
 void reset()
 {
+    flushSettings();
     {
         Recorder* r = recorder();
         std::lock_guard<std::mutex> lock(r->mutex);
@@ -106,6 +107,8 @@ void reset()
 
 void setSettingsFile(const QString& path)
 {
+    // The file left behind holds every write made to it.
+    flushSettings();
     Recorder* r = recorder();
     std::lock_guard<std::mutex> lock(r->mutex);
     r->settingsFile = path.isEmpty() ? QString() : QDir::cleanPath(QDir(path).absolutePath());

@@ -72,6 +72,7 @@ void tst_CommonUtils::settingsRoundTripInIniFile()
     QCOMPARE(CommonUtils::GetSettings("customize", "ProductType"), QString());
     QCOMPARE(CommonUtils::GetSettings("nogroup", "nokey"), QString());
 
+    QVERIFY(HostStub::flushSettings());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
