@@ -686,6 +686,9 @@ void tst_DeviceMgrServicePinDlg::typedCodesGoNowhereElse()
     }
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     QVERIFY(!trace.all().contains(code.left(4)));
+    // The host keeps its settings in memory for a moment: what it holds must
+    // be on disk before the file is searched.
+    QVERIFY(HostStub::flushSettings());
     QFile settings(HostStub::settingsFile());
     if (settings.open(QIODevice::ReadOnly))
         QVERIFY(!settings.readAll().contains(code.left(4).toLatin1()));
