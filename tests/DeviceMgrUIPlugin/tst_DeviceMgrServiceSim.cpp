@@ -8,7 +8,6 @@
 
 #include "../support/HostFixture.h"
 #include "../support/ServiceFixture.h"
-#include "../support/TraceCapture.h"
 
 #include "CommonUtils.h"
 #include "HostControl.h"
@@ -16,12 +15,12 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -31,9 +30,12 @@ using HostFixture::words;
 using Codes = QList<unsigned int>;
 using CardChange = std::function<void(OrvaSim::DeviceModel&)>;
 
-const QString kCheckEntered = QStringLiteral(" : checkPIN : Entered");
-
 using HostFixture::translationsFile;
+
+const char kVerifyPinWindow[] = "DeviceMgrUI_VerifyPINDlg";
+const char kPukWindow[] = "DeviceMgrUI_dialogPUKDlg";
+const char kNetworkUnlockWindow[] = "DeviceMgrUI_m_pdialogPINDlg";
+const char kInfoWindow[] = "DeviceMgrUI_dialogInfoDlg";
 
 QStringList operations(const QString& service)
 {
@@ -41,6 +43,42 @@ QStringList operations(const QString& service)
     for (const HostStub::HostCall& call : HostStub::calls(service))
         names << call.operation;
     return names;
+}
+
+// The window of that object name a user can see now, wherever it is parented.
+QWidget* shownWindow(const char* name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->objectName() == QLatin1String(name))
+            return widget;
+    }
+    return nullptr;
+}
+
+// The service's code-entry windows a user can see now.
+QStringList shownCodeWindows()
+{
+    QStringList names;
+    for (const char* name : {kVerifyPinWindow, kPukWindow, kNetworkUnlockWindow}) {
+        if (shownWindow(name))
+            names << QLatin1String(name);
+    }
+    return names;
+}
+
+// Activation offered since forgetActivationOffer(): at once, or again in ten
+// seconds because the information dialog was up.
+bool activationOffered(const CDeviceMgrService* service)
+{
+    return service->m_bActivationLaunched ||
+           (service->m_pActivationRetryTimer && service->m_pActivationRetryTimer->isActive());
+}
+
+void forgetActivationOffer(CDeviceMgrService* service)
+{
+    service->m_bActivationLaunched = false;
+    if (service->m_pActivationRetryTimer)
+        service->m_pActivationRetryTimer->stop();
 }
 
 } // namespace
@@ -86,15 +124,12 @@ private:
     CDeviceMgrService* startWithCard(const CardChange& change = CardChange());
     Codes settle();
     Codes codesSince(int before);
-    int traceCount(const QString& text) const;
-    bool traced(const QString& text) const { return traceCount(text) > 0; }
     // The service's dialog in `slot`, shown; a plain one stands in while
     // the service has none.
     SimDlg* shownDialog(QPointer<SimDlg>& slot);
 
     QTemporaryDir m_dir;
     HostFixture::RecordingServices m_host;
-    std::unique_ptr<TraceCapture> m_trace;
     CDeviceMgrService* m_service = nullptr;
 };
 
@@ -111,7 +146,6 @@ void tst_DeviceMgrServiceSim::init()
     CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
     QVERIFY(HostStub::installTranslations(translationsFile()));
     m_host.create(QSize(640, 480));
-    m_trace.reset(new TraceCapture);
 }
 
 void tst_DeviceMgrServiceSim::cleanup()
@@ -121,7 +155,6 @@ void tst_DeviceMgrServiceSim::cleanup()
     // A thread made for a test that ended before the service took it.
     delete DeviceMgrWin7Thread::Instance();
     SERVICEFIXTURE_STOP_SDK();
-    m_trace.reset();
     SERVICEFIXTURE_RELEASE_HOST(m_host);
 }
 
@@ -153,15 +186,6 @@ Codes tst_DeviceMgrServiceSim::settle()
 Codes tst_DeviceMgrServiceSim::codesSince(int before)
 {
     return settle().mid(before);
-}
-
-// Lines that contain `text` in their " : operation : message" part.
-int tst_DeviceMgrServiceSim::traceCount(const QString& text) const
-{
-    int count = 0;
-    for (const TraceLine& line : m_trace->lines())
-        count += QStringLiteral(" : %1 : %2").arg(line.operation, line.message).contains(text) ? 1 : 0;
-    return count;
 }
 
 SimDlg* tst_DeviceMgrServiceSim::shownDialog(QPointer<SimDlg>& slot)
@@ -275,28 +299,32 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens_data()
 {
     QTest::addColumn<CardChange>("change");
     QTest::addColumn<bool>("unknownStatus");
+    // The state the service holds afterwards: the PIN state read, or the
+    // network-unlock dialog's own.
     QTest::addColumn<int>("pinState");
     QTest::addColumn<Codes>("codes");
     QTest::addColumn<bool>("validPin");
     QTest::addColumn<bool>("activation");
+    // The network lock is checked, which hides the information dialog.
     QTest::addColumn<bool>("lockCheck");
-    QTest::addColumn<QString>("dialogCall");
+    QTest::addColumn<QString>("window");
 
     const CardChange none = [](OrvaSim::DeviceModel&) {};
     QTest::newRow("0 ready, not locked")
         << none << false << 0 << Codes({578}) << true << true << true << QString();
     QTest::newRow("0 ready, locked") << CardChange([](OrvaSim::DeviceModel& m) { m.cardLocked = true; })
-                                     << false << 0 << Codes({579}) << true << false << true << QString();
+                                     << false << int(DEVMGR_CARD_VERIFY) << Codes({579}) << true << false
+                                     << true << QString::fromLatin1(kNetworkUnlockWindow);
     QTest::newRow("1 PIN asked") << CardChange([](OrvaSim::DeviceModel& m) {
         m.pinEnabled = true;
         m.pinVerified = false;
     }) << false << 1 << Codes({579})
-                                 << false << false << false << QStringLiteral(" : VerifyPIN : ");
+                                 << false << false << false << QString::fromLatin1(kVerifyPinWindow);
     QTest::newRow("4 PUK asked") << CardChange([](OrvaSim::DeviceModel& m) {
         m.pinEnabled = true;
         m.pinAttempts = 0;
     }) << false << 4 << Codes({579})
-                                 << false << false << false << QStringLiteral(" : UnlockPIN : ");
+                                 << false << false << false << QString::fromLatin1(kPukWindow);
     // 5 and 8 leave the PIN state flag as it was: true after the start-up.
     QTest::newRow("5 blocked") << CardChange([](OrvaSim::DeviceModel& m) {
         m.pinEnabled = true;
@@ -316,50 +344,43 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens()
     QFETCH(bool, validPin);
     QFETCH(bool, activation);
     QFETCH(bool, lockCheck);
-    QFETCH(QString, dialogCall);
+    QFETCH(QString, window);
 
     CDeviceMgrService* service = startWithCard(change);
     QVERIFY(service);
     QVERIFY(service->m_bValidPinState);
+    QVERIFY(shownCodeWindows().isEmpty());
     if (pinState == 0)
         service->m_bValidPinState = false;
     service->showInfoDlg(QStringLiteral("starting"), 10000);
-    QVERIFY(service->m_pInfoDlg && service->m_pInfoDlg->isVisible());
+    QVERIFY(shownWindow(kInfoWindow));
+    forgetActivationOffer(service);
     if (unknownStatus)
         OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", ORVA_ERROR_SUCCESS, 1,
                             {{QStringLiteral("status"), 99}});
     const int before = m_host.notify->codes().size();
-    const int activations = traceCount(QStringLiteral(" : AutolaunchActivation : "));
 
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     QCOMPARE(codesSince(before), codes);
-    QVERIFY(traced(QStringLiteral(" : checkPIN : PIN state %1").arg(pinState)));
-    // The network-unlock dialog of a locked card writes its own state.
-    if (!lockCheck || activation)
-        QCOMPARE(int(service->m_enPinState), pinState);
+    QCOMPARE(int(service->m_enPinState), pinState);
     QCOMPARE(service->m_bValidPinState, validPin);
-    QCOMPARE(traceCount(QStringLiteral(" : AutolaunchActivation : ")) > activations, activation);
-    QCOMPARE(traced(QStringLiteral("checking the network lock")), lockCheck);
-    if (!dialogCall.isEmpty()) {
-        QVERIFY(traced(dialogCall));
-        QVERIFY(!service->m_pInfoDlg || !service->m_pInfoDlg->isVisible());
-    }
-    for (const QString& call : {QStringLiteral(" : VerifyPIN : "), QStringLiteral(" : UnlockPIN : ")}) {
-        if (call != dialogCall)
-            QVERIFY2(!traced(call), qPrintable(call));
-    }
+    QCOMPARE(activationOffered(service), activation);
+    QCOMPARE(shownCodeWindows(), window.isEmpty() ? QStringList() : QStringList({window}));
+    // A code dialog or the network lock takes the information dialog's place.
+    QCOMPARE(!shownWindow(kInfoWindow), lockCheck || !window.isEmpty());
 
     const QStringList menu = operations(QStringLiteral("MainMenu"));
     QVERIFY(menu.contains(QStringLiteral("UpdatePINMenu")));
     QVERIFY(menu.contains(QStringLiteral("UpdateRFMenu")));
     QVERIFY(menu.contains(QStringLiteral("UpdateDeviceMenu")));
 
-    // A usable PIN reloads the operator's plugins by the card's IMSI.
+    // A usable PIN (the rows that go on to the network lock) reloads the
+    // operator's plugins by the card's IMSI.
     bool imsiReload = false;
     for (const HostStub::HostCall& call : HostStub::calls(QStringLiteral("Container")))
         imsiReload |= call.operation == QLatin1String("NeedReloadPlugins") &&
                       call.args.value(0).toString().startsWith(QLatin1String("IMSI"));
-    QCOMPARE(imsiReload, pinState == 0);
+    QCOMPARE(imsiReload, lockCheck);
 }
 
 void tst_DeviceMgrServiceSim::cardGoneWhileTheOperatorPluginsReloadGetsNoVerdict()
@@ -382,6 +403,7 @@ void tst_DeviceMgrServiceSim::cardGoneWhileTheOperatorPluginsReloadGetsNoVerdict
                 QCoreApplication::processEvents();
             });
     const int before = m_host.notify->codes().size();
+    OrvaSim::resetCallCounts();
 
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     const Codes codes = codesSince(before);
@@ -389,7 +411,8 @@ void tst_DeviceMgrServiceSim::cardGoneWhileTheOperatorPluginsReloadGetsNoVerdict
     QVERIFY(codes.contains(582));
     QVERIFY2(!codes.contains(578), "a card that is gone is not reported ready");
     QVERIFY(!service->m_bValidPinState);
-    QVERIFY(!traced(QStringLiteral("checking the network lock")));
+    // Nor is its network lock read.
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetCardLockStatus"), 0);
 }
 
 void tst_DeviceMgrServiceSim::openCodeDialogHoldsTheCheck_data()
@@ -415,7 +438,7 @@ void tst_DeviceMgrServiceSim::openCodeDialogHoldsTheCheck()
         m.pinVerified = false;
     });
     QVERIFY(service);
-    QWidget* dialog = nullptr;
+    QPointer<QWidget> dialog;
     if (which == 0) {
         dialog = shownDialog(service->m_pdialogVerifyPINDlg);
     } else if (which == 1) {
@@ -432,14 +455,20 @@ void tst_DeviceMgrServiceSim::openCodeDialogHoldsTheCheck()
 
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     settle();
-    QCOMPARE(traced(QStringLiteral("Either PIN window or PUK window is active")), held);
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetPinStatus") == 0, held);
-    QCOMPARE(traced(QStringLiteral(" : VerifyPIN : ")), !held);
+    if (held) {
+        // The code half typed there stays where it is.
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(shownCodeWindows().isEmpty());
+    } else {
+        QCOMPARE(shownCodeWindows(), QStringList({QLatin1String(kVerifyPinWindow)}));
+    }
 }
 
 void tst_DeviceMgrServiceSim::failedPinStatusReadHandsOverToActivation_data()
 {
     QTest::addColumn<int>("simState");
+    // The network lock is checked all the same.
     QTest::addColumn<bool>("lockCheck");
     QTest::newRow("SIM card") << 1 << false;
     QTest::newRow("ROM SIM") << 240 << true;
@@ -450,22 +479,25 @@ void tst_DeviceMgrServiceSim::failedPinStatusReadHandsOverToActivation()
     QFETCH(int, simState);
     QFETCH(bool, lockCheck);
 
-    CDeviceMgrService* service =
-        startWithCard([simState](OrvaSim::DeviceModel& m) { m.simStatus = simState; });
+    // Locked to a network, so that checking the lock opens its dialog.
+    CDeviceMgrService* service = startWithCard([simState](OrvaSim::DeviceModel& m) {
+        m.simStatus = simState;
+        m.cardLocked = true;
+    });
     QVERIFY(service);
     service->m_enPinState = DEVMGR_PIN_VERIFY;
+    forgetActivationOffer(service);
     OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", ORVA_ERROR_FAILED, 1);
     const int before = m_host.notify->codes().size();
-    const int activations = traceCount(QStringLiteral(" : AutolaunchActivation : "));
 
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
     QCOMPARE(codesSince(before), Codes());
-    QVERIFY(traced(QStringLiteral("GetPinStatus failed")));
-    QVERIFY(traceCount(QStringLiteral(" : AutolaunchActivation : ")) > activations);
-    QCOMPARE(traced(QStringLiteral("ROM SIM: checking the network lock")), lockCheck);
-    // Nothing read, nothing stored, no dialog.
-    QCOMPARE(service->m_enPinState, DEVMGR_PIN_VERIFY);
-    QVERIFY(!traced(QStringLiteral(" : VerifyPIN : ")));
+    QVERIFY(activationOffered(service));
+    QCOMPARE(shownCodeWindows(),
+             lockCheck ? QStringList({QLatin1String(kNetworkUnlockWindow)}) : QStringList());
+    // Nothing read, nothing stored: the state is the unlock dialog's or the
+    // one before.
+    QCOMPARE(service->m_enPinState, lockCheck ? DEVMGR_CARD_VERIFY : DEVMGR_PIN_VERIFY);
     QVERIFY(operations(QStringLiteral("MainMenu")).isEmpty());
 }
 
@@ -569,6 +601,7 @@ void tst_DeviceMgrServiceSim::secondInvalidSimReportLeavesTheFirstBoxOpen()
 
     bool stayedOpen = false;
     int boxesMeanwhile = -1;
+    int notReadyMeanwhile = -1;
     HostStub::queueMessageBoxAnswer(0, [&](QMessageBox* box) {
         // The card asks for its PIN check while the box is up: the same
         // report again.
@@ -579,13 +612,15 @@ void tst_DeviceMgrServiceSim::secondInvalidSimReportLeavesTheFirstBoxOpen()
         QCoreApplication::processEvents();
         stayedOpen = first && first->isVisible();
         boxesMeanwhile = HostStub::messageBoxes().size();
+        notReadyMeanwhile = m_host.notify->codes().count(579);
     });
     OrvaSim::DeviceModel model = card(QStringLiteral("Card A"), 3);
     model.simStatus = 255;
     OrvaSim::plugDevice(model);
     const Codes codes = settle();
 
-    QVERIFY(traced(QStringLiteral(",Exit because InvalidSimMsg is already shown.")));
+    // The second report was handled while the box was up.
+    QCOMPARE(notReadyMeanwhile, 2);
     QVERIFY(stayedOpen);
     QCOMPARE(boxesMeanwhile, 1);
     QCOMPARE(HostStub::messageBoxes().size(), 1);
@@ -604,11 +639,15 @@ void tst_DeviceMgrServiceSim::pinCheckWaitsForTheWwanService_data()
     QTest::addColumn<bool>("active");
     QTest::addColumn<int>("notReadyPolls");
     QTest::addColumn<int>("readyPolls");
+    QTest::addColumn<bool>("pinAsked");
 
-    QTest::newRow("no WWAN service: at once") << false << true << true << 0 << 0;
-    QTest::newRow("ready at the first poll") << true << true << true << 0 << 1;
-    QTest::newRow("ready after three polls") << true << true << true << 3 << 4;
-    QTest::newRow("service not active") << true << false << false << 0 << 1;
+    QTest::newRow("no WWAN service: at once") << false << true << true << 0 << 0 << true;
+    QTest::newRow("ready at the first poll") << true << true << true << 0 << 1 << true;
+    // Without a PIN a second check would show: the SIM reported ready twice.
+    QTest::newRow("ready at the first poll, no PIN") << true << true << true << 0 << 1 << false;
+    QTest::newRow("ready after three polls") << true << true << true << 3 << 4 << true;
+    QTest::newRow("ready after three polls, no PIN") << true << true << true << 3 << 4 << false;
+    QTest::newRow("service not active") << true << false << false << 0 << 1 << true;
 }
 
 void tst_DeviceMgrServiceSim::pinCheckWaitsForTheWwanService()
@@ -618,6 +657,7 @@ void tst_DeviceMgrServiceSim::pinCheckWaitsForTheWwanService()
     QFETCH(bool, active);
     QFETCH(int, notReadyPolls);
     QFETCH(int, readyPolls);
+    QFETCH(bool, pinAsked);
 
     CDeviceMgrService* service = startService();
     QVERIFY(service);
@@ -628,16 +668,35 @@ void tst_DeviceMgrServiceSim::pinCheckWaitsForTheWwanService()
     new DeviceMgrWin7Thread(20);
 
     OrvaSim::DeviceModel model = card(QStringLiteral("Card A"), 3);
-    model.pinEnabled = true;
+    model.pinEnabled = pinAsked;
     OrvaSim::plugDevice(model);
     settle();
-    QTRY_COMPARE(traceCount(kCheckEntered), 1);
-    QTRY_VERIFY(traced(QStringLiteral(" : VerifyPIN : ")));
+    const int before = m_host.notify->codes().size();
+    // A card that asks for nothing is not held at start-up: its PIN
+    // request comes now.
+    if (!pinAsked)
+        OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
+    settle();
+    QPointer<QWidget> dialog;
+    if (pinAsked) {
+        QTRY_VERIFY((dialog = shownWindow(kVerifyPinWindow)));
+    } else {
+        QTRY_VERIFY(m_host.notify->codes().mid(before).contains(578));
+    }
     // Exactly once: not also from the caller that started the wait.
     QTest::qWait(100);
-    QCOMPARE(traceCount(kCheckEntered), 1);
+    settle();
     QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_IsWWanReady"), readyPolls);
-    QCOMPARE(service->m_enPinState, DEVMGR_PIN_VERIFY);
+    if (pinAsked) {
+        QCOMPARE(service->m_enPinState, DEVMGR_PIN_VERIFY);
+        // Not rebuilt under the user's fingers.
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(shownCodeWindows(), QStringList({QLatin1String(kVerifyPinWindow)}));
+    } else {
+        QCOMPARE(service->m_enPinState, DEVMGR_PIN_READY);
+        QCOMPARE(m_host.notify->codes().mid(before).count(578), 1);
+        QVERIFY(shownCodeWindows().isEmpty());
+    }
     if (present)
         QVERIFY(service->m_pWin7Thread && service->m_pWin7Thread->m_bInitFinished);
 }
@@ -665,7 +724,9 @@ void tst_DeviceMgrServiceSim::cardGoneWhileWaitingStopsPromptlyAndTheNextCardWai
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(service->m_pWin7Thread->isFinished());
     QVERIFY(!service->m_pWin7Thread->m_bInitFinished);
-    QCOMPARE(traceCount(kCheckEntered), 0);
+    // The card's PIN was never asked for.
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetPinStatus"), 0);
+    QVERIFY(shownCodeWindows().isEmpty());
 
     // The next card's PIN request starts the wait again; it ends this time.
     OrvaSim::setPlatformWwan(true, true, true);
@@ -673,10 +734,12 @@ void tst_DeviceMgrServiceSim::cardGoneWhileWaitingStopsPromptlyAndTheNextCardWai
     second.pinEnabled = true;
     OrvaSim::plugDevice(second);
     settle();
-    QTRY_COMPARE(traceCount(kCheckEntered), 1);
-    QTRY_VERIFY(traced(QStringLiteral(" : VerifyPIN : ")));
+    QPointer<QWidget> dialog;
+    QTRY_VERIFY((dialog = shownWindow(kVerifyPinWindow)));
     QTest::qWait(100);
-    QCOMPARE(traceCount(kCheckEntered), 1);
+    settle();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(service->m_enPinState, DEVMGR_PIN_VERIFY);
 }
 
 void tst_DeviceMgrServiceSim::quitWhileWaitingChecksNothing()
@@ -698,13 +761,14 @@ void tst_DeviceMgrServiceSim::quitWhileWaitingChecksNothing()
     OrvaSim::setPlatformWwan(true, true, true);
     QTRY_VERIFY(service->m_pWin7Thread->isFinished());
     QTest::qWait(100);
-    QCOMPARE(traceCount(kCheckEntered), 0);
+    settle();
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetPinStatus"), 0);
 
     // A signal already queued when the quit began checks nothing either.
     QVERIFY(QMetaObject::invokeMethod(service->m_pWin7Thread, "deviceInitFinished", Qt::QueuedConnection));
     settle();
-    QCOMPARE(traceCount(kCheckEntered), 0);
-    QVERIFY(!traced(QStringLiteral(" : VerifyPIN : ")));
+    QCOMPARE(OrvaSim::callCount("ORVA_DevSrv_GetPinStatus"), 0);
+    QVERIFY(shownCodeWindows().isEmpty());
 }
 
 // ---------------------------------------------------------------------------
