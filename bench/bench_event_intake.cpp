@@ -361,34 +361,21 @@ int main(int argc, char** argv)
     if (!bench.startPlugin())
         return 1;
 
-    Bench::Measurement full{QStringLiteral("Event intake, full speed (%1 events)").arg(events),
-                            QStringLiteral("us/event"),
-                            Bench::Compare::Ratio,
-                            1.3,
-                            {},
-                            {},
-                            {}};
-    Bench::Measurement p50{QStringLiteral("Event latency at 10,000 events/s, median"),
-                           QStringLiteral("us"),
-                           Bench::Compare::Value,
-                           0,
-                           {},
-                           {},
-                           {}};
-    Bench::Measurement p99{QStringLiteral("Event latency at 10,000 events/s, p99"),
-                           QStringLiteral("us"),
-                           Bench::Compare::Value,
-                           1000,
-                           {},
-                           {},
-                           {}};
-    Bench::Measurement pmax{QStringLiteral("Event latency at 10,000 events/s, max"),
-                            QStringLiteral("us"),
-                            Bench::Compare::Value,
-                            0,
-                            {},
-                            {},
-                            {}};
+    auto measurement = [](const QString& name, const QString& unit, Bench::Compare compare, double target) {
+        Bench::Measurement m;
+        m.name = name;
+        m.unit = unit;
+        m.compare = compare;
+        m.target = target;
+        return m;
+    };
+    Bench::Measurement full = measurement(QStringLiteral("Event intake, full speed (%1 events)").arg(events),
+                                          QStringLiteral("us/event"), Bench::Compare::Ratio, 1.3);
+    const QString latency = QStringLiteral("Event latency at 10,000 events/s, ");
+    const QString us = QStringLiteral("us");
+    Bench::Measurement p50 = measurement(latency + QStringLiteral("median"), us, Bench::Compare::Value, 0);
+    Bench::Measurement p99 = measurement(latency + QStringLiteral("p99"), us, Bench::Compare::Value, 1000);
+    Bench::Measurement pmax = measurement(latency + QStringLiteral("max"), us, Bench::Compare::Value, 0);
     int lost[2] = {0, 0};
     int reordered[2] = {0, 0};
     std::vector<double> allLatency[2];
