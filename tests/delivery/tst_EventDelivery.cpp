@@ -364,10 +364,16 @@ void tst_EventDelivery::callbackMayPostAndCannotWaitForItself()
 {
     EventDelivery& delivery = *g_delivery;
     delivery.addCallback(kChannel, postsFollowUp);
+    // Both events are queued before the first is delivered: the follow-up
+    // the callback posts goes behind them, whatever the scheduler does.
+    delivery.addCallback(kOther, blocks);
+    post(delivery, kOther, pattern(1, 0));
+    QVERIFY(g_gate->waitEntered());
     post(delivery, kChannel, QByteArray());
     post(delivery, kChannel, pattern(3, 0));
+    g_gate->release();
     QVERIFY(delivery.waitUntilIdle());
-    QCOMPARE(m_seen->takeCalls(), QStringList({"P:0", "waited:0", "P:3", "P:99"}));
+    QCOMPARE(m_seen->takeCalls(), QStringList({"G:1", "P:0", "waited:0", "P:3", "P:99"}));
 }
 
 void tst_EventDelivery::recordListsEveryDeliveryUntilCleared()
