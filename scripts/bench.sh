@@ -7,6 +7,7 @@
 #   BENCH_REPS       repetitions of each benchmark (at least 5)
 #   BENCH_BUILD_TIME 0 skips the timed clean build and test run (about
 #                    10 minutes on 2 cores)
+#   BENCH_CORES      the 2 cores it is pinned to (0,1)
 set -u
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -44,7 +45,7 @@ if [ "${BENCH_BUILD_TIME:-1}" != 0 ]; then
     clone=$(mktemp -d)
     pin=()
     if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
-        pin=(taskset -c 0,1)
+        pin=(taskset -c "${BENCH_CORES:-0,1}")
     fi
     start=$(date +%s.%N)
     ok=1
