@@ -249,14 +249,15 @@ void Worker::finish()
 }
 
 QDBusMessage Worker::call(const QString& path, const QString& iface, const QString& method,
-                          const QVariantList& args, int timeoutMs)
+                          const QVariantList& args, int timeoutMs, bool flushSignals)
 {
     if (!m_connected)
         return QDBusMessage::createError(QDBusError::Disconnected, QStringLiteral("no D-Bus connection"));
     QDBusMessage message = QDBusMessage::createMethodCall(kService, path, iface, method);
     message.setArguments(args);
     const QDBusMessage reply = m_bus.call(message, QDBus::Block, timeoutMs);
-    flush();
+    if (flushSignals)
+        flush();
     if (reply.type() == QDBusMessage::ErrorMessage)
         qCDebug(lcOrvaMm) << method << "failed:" << reply.errorName();
     return reply;
@@ -645,19 +646,24 @@ void Worker::postRadioChange()
 void Worker::refresh(const QString& path)
 {
     for (const QString& iface : {kModemIface, kModem3gppIface}) {
+        // The reply first, then the signals queued while it was awaited:
+        // a change the daemon signalled just after answering (the attempts
+        // left once a late code is checked) must not be overwritten by the
+        // answer it followed. A signal from before the answer is followed by
+        // the signals of every later change, so the end state is the
+        // daemon's either way.
         const QDBusMessage reply =
-            call(path, kPropertiesIface, QStringLiteral("GetAll"), {iface}, kReadTimeoutMs);
+            call(path, kPropertiesIface, QStringLiteral("GetAll"), {iface}, kReadTimeoutMs, false);
         // A reply that cannot be read leaves what was known.
-        if (reply.type() != QDBusMessage::ReplyMessage ||
-            !typed(reply, QStringLiteral("answer to GetAll of ") + path, "a{sv}"))
-            continue;
-        const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
-        std::lock_guard<std::mutex> lock(m_backend.mutex);
-        if (Modem* modem = m_backend.findLocked(path))
-            applyModem(*modem, iface, properties);
+        if (reply.type() == QDBusMessage::ReplyMessage &&
+            typed(reply, QStringLiteral("answer to GetAll of ") + path, "a{sv}")) {
+            const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+            std::lock_guard<std::mutex> lock(m_backend.mutex);
+            if (Modem* modem = m_backend.findLocked(path))
+                applyModem(*modem, iface, properties);
+        }
+        flush();
     }
-    // Signals queued during the reads are newer than what they read.
-    flush();
     advance();
     postRadioChange();
 }

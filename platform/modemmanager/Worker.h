@@ -73,10 +73,12 @@ public:
     Q_INVOKABLE void finish();
 
     // Blocking calls (bounded by timeoutMs) on the worker's thread. The
-    // signals that arrived before the reply are applied before they return,
-    // so the cache shows the daemon's state as of the reply.
+    // signals queued while the call blocked are applied before they return
+    // (flushSignals false: left for the caller to apply with flush()). A
+    // caller that applies the reply's properties must apply them before
+    // those signals: some may have come after the reply, and are newer.
     QDBusMessage call(const QString& path, const QString& iface, const QString& method,
-                      const QVariantList& args, int timeoutMs);
+                      const QVariantList& args, int timeoutMs, bool flushSignals = true);
     static int statusOf(const QDBusMessage& reply);
 
     void refresh(const QString& path);
