@@ -176,6 +176,16 @@ struct RunResult
     std::vector<double> latencyUs;
 };
 
+RunResult resultOf(Arrivals& arrivals, qint64 startNs, int n)
+{
+    RunResult r;
+    r.usPerEvent = (arrivals.lastNs - startNs) / 1000.0 / n;
+    r.lost = n - arrivals.received;
+    r.reordered = arrivals.reordered;
+    r.latencyUs = std::move(arrivals.latencyUs);
+    return r;
+}
+
 class IntakeBench : public QObject
 {
     Q_OBJECT
@@ -271,12 +281,7 @@ RunResult IntakeBench::runFloor(int n, qint64 periodNs)
     thread.join();
     QCoreApplication::processEvents();
 
-    RunResult r;
-    r.usPerEvent = (arrivals.lastNs - start) / 1000.0 / n;
-    r.lost = n - arrivals.received;
-    r.reordered = arrivals.reordered;
-    r.latencyUs = std::move(arrivals.latencyUs);
-    return r;
+    return resultOf(arrivals, start, n);
 }
 
 RunResult IntakeBench::runPlugin(int n, qint64 periodNs)
@@ -299,12 +304,7 @@ RunResult IntakeBench::runPlugin(int n, qint64 periodNs)
     m_arrivals = nullptr;
     m_stamps = nullptr;
 
-    RunResult r;
-    r.usPerEvent = (arrivals.lastNs - start) / 1000.0 / n;
-    r.lost = n - arrivals.received;
-    r.reordered = arrivals.reordered;
-    r.latencyUs = std::move(arrivals.latencyUs);
-    return r;
+    return resultOf(arrivals, start, n);
 }
 
 double quantile(std::vector<double> v, double p)

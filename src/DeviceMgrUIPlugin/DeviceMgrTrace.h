@@ -40,7 +40,7 @@ Stamp now();
 // The name of the source file without its folders, found by the compiler:
 // the build machine's paths stay out of the trace.
 #define DEVMGR_TRACE_FILE                                                                                    \
-    (__FILE__ + std::integral_constant<std::size_t, DevMgrTrace::baseNameOffset(__FILE__)>::value)
+    (&__FILE__[std::integral_constant<std::size_t, DevMgrTrace::baseNameOffset(__FILE__)>::value])
 
 // The time of a line, read only when the line is written.
 #define DEVMGR_TRACE_TIME (DevMgrTrace::now().text)
