@@ -210,6 +210,27 @@ void CDeviceMgrService::initMainMenuObj()
         DEVMGR_TRACE("MainMenuBar::GetInstance() failed");
 }
 
+void CDeviceMgrService::updatePinMenu()
+{
+    if (m_pMainMenu)
+        m_pMainMenu->UpdatePINMenu();
+}
+
+void CDeviceMgrService::updateRfMenu()
+{
+    if (m_pMainMenu)
+        m_pMainMenu->UpdateRFMenu();
+}
+
+void CDeviceMgrService::updateDeviceMenus()
+{
+    if (!m_pMainMenu)
+        return;
+    m_pMainMenu->UpdatePINMenu();
+    m_pMainMenu->UpdateRFMenu();
+    m_pMainMenu->UpdateDeviceMenu(true);
+}
+
 void CDeviceMgrService::subscribeCallNotification()
 {
     PluginContainer* container = Startup::GetPluginContainer();

@@ -72,6 +72,11 @@ public:
 
     void getParentWidget();
     void initMainMenuObj();
+    // The host's menus; each does nothing while the host has no main menu.
+    void updatePinMenu();
+    void updateRfMenu();
+    // The PIN, radio and device menus, after the device or its SIM changed.
+    void updateDeviceMenus();
     void subscribeCallNotification();
     void InitOnMainFrameShow();
     void sendNotification(unsigned int code);
@@ -195,6 +200,10 @@ public:
     QString blockedCardName(DeviceMgrUILogic* logic);
     // The translation of `key`, or `fallback` where there is none.
     QString textOr(const QString& key, const QString& fallback);
+    // The PIN is used up: the PUK dialog, built anew and reset, takes the
+    // place of the PIN dialog the caller closed. False when it could not be
+    // built.
+    bool switchToPukDlg();
     // -- end of the PUK dialog --
 
     // Enable/disable-PIN dialog (DeviceMgrServiceEnablePin.cpp) and the
