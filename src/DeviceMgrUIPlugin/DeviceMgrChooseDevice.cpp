@@ -139,6 +139,9 @@ void ChooseDevice::createChooseDlg(QWidget* parent)
     QHeaderView* header = table->horizontalHeader();
     header->setTextElideMode(Qt::ElideRight);
     header->setMinimumHeight(20);
+    // The marker column is 30 pixels wide; the header's default minimum
+    // follows the font and would widen it.
+    header->setMinimumSectionSize(30);
     table->setColumnCount(2);
     table->setColumnWidth(0, 30);
     table->setColumnWidth(1, 260);
@@ -200,7 +203,8 @@ void ChooseDevice::applyTexts()
 void ChooseDevice::PopulateList()
 {
     DEVMGR_TRACE("Entered");
-    const QString pluginDir = CommonUtils::GetPluginLibraryPath() + QStringLiteral("/plugins/DeviceMgrUIPlugin/");
+    const QString pluginDir =
+        CommonUtils::GetPluginLibraryPath() + QStringLiteral("/plugins/DeviceMgrUIPlugin/");
     if (!m_pUILogic || !m_pTableWidget || !m_pChooseDlg) {
         DEVMGR_TRACE("m_pUILogic = NULL");
         return;

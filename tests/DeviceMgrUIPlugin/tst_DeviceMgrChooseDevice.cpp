@@ -1,8 +1,8 @@
 // The choose-device dialog driven as a person and the host drive it: the
-// rows and the marker of the current device, refills, the selection, the
-// ways to close it, the switch with its question (also when the dialog or
-// the whole controller goes away while the question is open), and the
-// reload of host plugins with its broadcast.
+// rows and the marker of the current device, the sizes of columns and rows,
+// refills, the selection, the ways to close it, the switch with its question
+// (also when the dialog or the whole controller goes away while the question
+// is open), and the reload of host plugins with its broadcast.
 #include "ChooseDevExtendDialog.h"
 #include "DeviceMgrChooseDevice.h"
 #include "DeviceMgrUILogic.h"
@@ -16,6 +16,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFont>
 #include <QtGui/QImageReader>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -96,6 +97,8 @@ private slots:
     void markerIconIsAnImageKnownByContent();
     void rowsFollowTheListWithTheMarkerOnTheCurrentDeviceOnly_data();
     void rowsFollowTheListWithTheMarkerOnTheCurrentDeviceOnly();
+    void columnsAndRowsKeepTheirSizesWhateverTheFont_data();
+    void columnsAndRowsKeepTheirSizesWhateverTheFont();
     void newListRefillsTheOpenDialog();
     void okOnAnEmptyTableClosesWithoutSwitch();
     void clickOnTheIconCellSelectsOnlyTheName();
@@ -126,6 +129,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QFont m_font;
     QPointer<QWidget> m_frame;
     QPointer<ChooseDevice> m_chooser;
     HostStub::NotifyService* m_notify = nullptr;
@@ -138,6 +142,7 @@ void tst_DeviceMgrChooseDevice::initTestCase()
     const QString source = QStringLiteral(DEVMGR_TEST_DATA "/../../plugins/DeviceMgrUIPlugin/DeviceSelect");
     QVERIFY(QFile::copy(source, iconPath()));
     HostFixture::useDirectory(m_dir);
+    m_font = QApplication::font();
 }
 
 void tst_DeviceMgrChooseDevice::init()
@@ -156,6 +161,7 @@ void tst_DeviceMgrChooseDevice::init()
 void tst_DeviceMgrChooseDevice::cleanup()
 {
     QApplication::setLayoutDirection(Qt::LeftToRight);
+    QApplication::setFont(m_font);
     delete m_chooser.data();
     delete DeviceMgrUILogic::GetInstance();
     delete m_frame.data();
@@ -258,6 +264,40 @@ void tst_DeviceMgrChooseDevice::rowsFollowTheListWithTheMarkerOnTheCurrentDevice
         QCOMPARE(t->rowHeight(row), 16);
     }
     QVERIFY(t->selectedItems().isEmpty());
+}
+
+void tst_DeviceMgrChooseDevice::columnsAndRowsKeepTheirSizesWhateverTheFont_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("desktop font") << 0;
+    // The headers' own minimum sizes follow the font; a large one must not
+    // widen the marker column or heighten the rows.
+    QTest::newRow("large font") << 40;
+}
+
+void tst_DeviceMgrChooseDevice::columnsAndRowsKeepTheirSizesWhateverTheFont()
+{
+    QFETCH(int, pixelSize);
+
+    if (pixelSize > 0) {
+        QFont font = QApplication::font();
+        font.setPixelSize(pixelSize);
+        QApplication::setFont(font);
+    }
+    scriptList({{QStringLiteral("Orva E160"), 3}, {QStringLiteral("Orva K3765"), 4}});
+    scriptCurrent(QStringLiteral("Orva K3765"), 4);
+    m_chooser->ShowChooseDlg(m_frame);
+    QWidget* d = dialog();
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+
+    QTableWidget* t = table();
+    QVERIFY(t);
+    QCOMPARE(t->columnWidth(0), 30);
+    QCOMPARE(t->columnWidth(1), 260);
+    QCOMPARE(t->rowCount(), 2);
+    for (int row = 0; row < t->rowCount(); ++row)
+        QCOMPARE(t->rowHeight(row), 16);
 }
 
 void tst_DeviceMgrChooseDevice::newListRefillsTheOpenDialog()
