@@ -130,13 +130,15 @@ public:
     QValidator* pinValidator();
     // The translation of `key` up to its first "%d"; empty without one.
     QString remainingAttemptsPrefix(const QString& key);
-    // The prefix of `key` and the count; -1 gives "IDS_MAINFRM_UNKNOWN"
-    // when unknownForMinusOne.
-    QString attemptsText(const QString& key, int count, bool unknownForMinusOne = true);
+    // The attempts label of a dialog being built: the prefix of `key` and
+    // the count, "IDS_MAINFRM_UNKNOWN" in place of a count of -1.
+    QString attemptsText(const QString& key, int count);
+    // The same label once a dialog is reset: an unknown count shows
+    // "IDS_MAINFRM_UNKNOWN" alone.
+    QString resetAttemptsText(const QString& key, int count);
     // What every code entry gets: hidden echo, eight characters, the shared
-    // validator, textEdited to onTextEdited, the own context menu through
-    // `menuSlot` (SLOT(...) or a slot of this class).
-    void setUpCodeEntry(LineEdit* edit, const char* menuSlot);
+    // validator, textEdited to onTextEdited, its own context menu through
+    // `menuSlot`.
     void setUpCodeEntry(LineEdit* edit, void (CDeviceMgrService::*menuSlot)(const QPoint&));
     // The PIN operation a dialog is open for: fixed for the verify-PIN,
     // PUK and change-PIN dialogs, set at creation for the PIN dialog.
@@ -152,6 +154,21 @@ public:
     // returning what `create` returned.
     int rebuildPinDlg(QPointer<ExtendDialog>& slot, int (CDeviceMgrService::*create)());
     int rebuildPinDlg(QPointer<SimDlg>& slot, int (CDeviceMgrService::*create)());
+    // Builds the dialog `slot` holds anew, shows it and puts the focus in
+    // its `entry`; false when it could not be built.
+    template <class Dialog>
+    bool showPinDlgAnew(QPointer<Dialog>& slot, int (CDeviceMgrService::*create)(),
+                        QPointer<LineEdit> CDeviceMgrService::*entry)
+    {
+        if (rebuildPinDlg(slot, create) != 0)
+            return false;
+        slot->show();
+        if (LineEdit* focus = (this->*entry).data())
+            focus->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    // The user's close request of `dialog` goes to onCloseDialog.
+    void watchCloseRequests(ExtendDialog* dialog);
     // During a call the card takes no code: says so over `dialog` and
     // closes it, a SIM dialog without its error box.
     void closePinDlgDuringCall(QPointer<ExtendDialog> dialog);

@@ -115,7 +115,7 @@ void CDeviceMgrService::setDlgToInitialStateCardVerify()
     m_peditPINText->clear();
     m_pbuttonPINOK->setEnabled(false);
     m_plabelPINTimes->setText(
-        attemptsText(QStringLiteral("IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES"), logic->GetCardRetryTimes(), true));
+        resetAttemptsText(QStringLiteral("IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES"), logic->GetCardRetryTimes()));
 }
 
 void CDeviceMgrService::processMsgBoxReply(QString text, E_DEVMGR_PIN_STATE state)

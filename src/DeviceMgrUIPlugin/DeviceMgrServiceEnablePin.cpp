@@ -94,8 +94,7 @@ int CDeviceMgrService::createPINDlg()
     m_pbuttonPINOK = new QPushButton(tr(QStringLiteral("IDS_MAINFRM_OK_PROMPT")));
     m_pbuttonPINCancel = new QPushButton(tr(QStringLiteral("IDS_MAINFRM_CANCEL_PROMPT")));
 
-    connect(m_pdialogPINDlg.data(), SIGNAL(closeEvent(QCloseEvent*)), this,
-            SLOT(onCloseDialog(QCloseEvent*)));
+    watchCloseRequests(m_pdialogPINDlg.data());
     const int attempts = logic->GetPINRetryTimes();
 
     m_pdialogPINDlg->setObjectName(QStringLiteral("DeviceMgrUI_m_pdialogPINDlg"));
@@ -104,7 +103,7 @@ int CDeviceMgrService::createPINDlg()
     m_pwidgetPINDlg->setObjectName(QStringLiteral("DeviceMgrUI_widgetPINDlg"));
     m_pwidgetPINDlg->setContentsMargins(30, 0, 30, 0);
     m_plabelPINTimes->setObjectName(QStringLiteral("DeviceMgrUI_m_plabelPINTimes"));
-    m_plabelPINTimes->setText(attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), attempts, false));
+    m_plabelPINTimes->setText(attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), attempts));
 
     // The prompt, the entry and both buttons share one object name.
     const QString shared = QStringLiteral("DeviceMgrUI_dialogInfoDlg");
@@ -113,7 +112,7 @@ int CDeviceMgrService::createPINDlg()
     m_plabelPIN->setBuddy(m_peditPINText);
     m_peditPINText->setObjectName(shared);
     m_peditPINText->setFixedSize(230, 20);
-    setUpCodeEntry(m_peditPINText, SLOT(showPinContextMenu(QPoint)));
+    setUpCodeEntry(m_peditPINText, &CDeviceMgrService::showPinContextMenu);
     m_pbuttonPINOK->setObjectName(shared);
     m_pbuttonPINOK->setDefault(true);
     m_pbuttonPINOK->setEnabled(false);
@@ -121,7 +120,8 @@ int CDeviceMgrService::createPINDlg()
     m_pbuttonPINCancel->setObjectName(shared);
     m_pbuttonPINCancel->setFixedSize(75, 22);
     connect(m_pbuttonPINOK.data(), &QPushButton::clicked, this, &CDeviceMgrService::onPINOkButtonClicked);
-    connect(m_pbuttonPINCancel.data(), SIGNAL(clicked()), this, SLOT(onCancelButtonClicked()));
+    connect(m_pbuttonPINCancel.data(), &QPushButton::clicked, this,
+            &CDeviceMgrService::onCancelButtonClicked);
 
     m_playoutPINHBox->setSpacing(15);
     m_playoutPINHBox->addWidget(m_pbuttonPINOK);
@@ -175,8 +175,7 @@ void CDeviceMgrService::onPINOkButtonClicked()
 
     if (result == DEVMGR_OK) {
         dialog->close();
-        if (m_pMainMenu)
-            m_pMainMenu->UpdatePINMenu();
+        updatePinMenu();
         displaySuccessMsgBoxPINOkButtonClicked();
         if (!self || !pinDlgSurvived(nullptr, epoch))
             return;
@@ -211,8 +210,7 @@ void CDeviceMgrService::onPINOkButtonClicked()
     } else if (attempts == -1) {
         if (m_peditPINText)
             m_peditPINText->clear();
-        if (m_pMainMenu)
-            m_pMainMenu->UpdatePINMenu();
+        updatePinMenu();
         if (m_plabelPINTimes)
             m_plabelPINTimes->setText(tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
     } else {
@@ -263,8 +261,8 @@ void CDeviceMgrService::setDlgToInitialStatePinVerify()
     m_peditPINText->setFocus(Qt::OtherFocusReason);
     m_peditPINText->clear();
     m_pbuttonPINOK->setEnabled(false);
-    m_plabelPINTimes->setText(attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"),
-                                           m_pUILogic.load()->GetPINRetryTimes(), true));
+    m_plabelPINTimes->setText(resetAttemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"),
+                                                m_pUILogic.load()->GetPINRetryTimes()));
 }
 
 void CDeviceMgrService::changeLangPinDlg()

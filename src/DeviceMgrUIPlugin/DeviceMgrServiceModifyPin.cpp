@@ -15,13 +15,9 @@
 void CDeviceMgrService::ModifyPIN()
 {
     m_enPinState = DEVMGR_PIN_MODIFY;
-    if (rebuildPinDlg(m_pdialogModifyDlg, &CDeviceMgrService::createModifyDlg) != 0) {
+    if (!showPinDlgAnew(m_pdialogModifyDlg, &CDeviceMgrService::createModifyDlg,
+                        &CDeviceMgrService::m_peditCurrPINText))
         DEVMGR_TRACE(",entered, Error occured while creating Dialog");
-        return;
-    }
-    m_pdialogModifyDlg->show();
-    if (m_peditCurrPINText)
-        m_peditCurrPINText->setFocus(Qt::OtherFocusReason);
 }
 
 int CDeviceMgrService::createModifyDlg()
@@ -55,7 +51,7 @@ int CDeviceMgrService::createModifyDlg()
 
     if (setTextCreateModifyDlg() != 0)
         return DEVMGR_INVALID_PARAM;
-    m_plabelModTimes->setText(attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), attempts, false));
+    m_plabelModTimes->setText(attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), attempts));
     if (setButtonsCreateModifyDlg() != 0)
         return DEVMGR_INVALID_PARAM;
 
@@ -82,17 +78,17 @@ int CDeviceMgrService::setTextCreateModifyDlg()
         const char* key;
         QPointer<LineEdit>& edit;
         const char* editName;
-        const char* menuSlot;
+        void (CDeviceMgrService::*menuSlot)(const QPoint&);
         QHBoxLayout* layout;
     };
     const Row rows[] = {
         {m_plabelCurrPIN, "DeviceMgrUI_labelCurrPIN", "IDS_MAINFRM_INPUT_OLD_PIN_PROMPT", m_peditCurrPINText,
-         "DeviceMgrUI_editCurrPINText", SLOT(showCurrPinContextMenu(QPoint)), m_playoutModCurrPIN},
+         "DeviceMgrUI_editCurrPINText", &CDeviceMgrService::showCurrPinContextMenu, m_playoutModCurrPIN},
         {m_plabelNewPIN, "DeviceMgrUI_labelNewPIN", "IDS_MAINFRM_INPUT_NEW_PIN_PROMPT", m_peditNewPINText,
-         "DeviceMgrUI_editNewPINText", SLOT(showNewPinContextMenu(QPoint)), m_playoutModNewPIN},
+         "DeviceMgrUI_editNewPINText", &CDeviceMgrService::showNewPinContextMenu, m_playoutModNewPIN},
         {m_plabelConfirmPIN, "DeviceMgrUI_labelConfirmPIN", "IDS_MAINFRM_INPUT_NEW_PIN_PROMPT2",
          m_peditConfirmNewPINText, "DeviceMgrUI_editConfirmNewPINText",
-         SLOT(showConfirmPinContextMenu(QPoint)), m_playoutModConfirmPIN},
+         &CDeviceMgrService::showConfirmPinContextMenu, m_playoutModConfirmPIN},
     };
     for (const Row& row : rows) {
         row.label = new QLabel(tr(QLatin1String(row.key)));
@@ -125,7 +121,8 @@ int CDeviceMgrService::setButtonsCreateModifyDlg()
     m_pbuttonModOK->setFixedSize(75, 22);
     m_pbuttonModCancel->setFixedSize(75, 22);
     connect(m_pbuttonModOK.data(), &QPushButton::clicked, this, &CDeviceMgrService::onModOkButtonClicked);
-    connect(m_pbuttonModCancel.data(), SIGNAL(clicked()), this, SLOT(onCancelButtonClicked()));
+    connect(m_pbuttonModCancel.data(), &QPushButton::clicked, this,
+            &CDeviceMgrService::onCancelButtonClicked);
     m_playoutModButtons->setSpacing(10);
     m_playoutModButtons->setAlignment(Qt::AlignRight);
     m_playoutModButtons->addWidget(m_pbuttonModOK);
@@ -221,15 +218,9 @@ void CDeviceMgrService::modifyPinModOkButtonClicked(QString& currentPIN, QString
     }
 
     initMainMenuObj();
-    if (m_pMainMenu)
-        m_pMainMenu->UpdatePINMenu();
+    updatePinMenu();
     dialog->close();
-    if (rebuildPinDlg(m_pdialogPUKDlg, &CDeviceMgrService::createPUKDlg) != 0)
-        return;
-    m_enPinState = DEVMGR_UNLOCK_PIN;
-    setDlgToInitialState(m_pdialogPUKDlg);
-    if (m_pdialogPUKDlg)
-        m_pdialogPUKDlg->show();
+    switchToPukDlg();
 }
 
 void CDeviceMgrService::setDlgToInitialStateModifyPin()
@@ -246,7 +237,7 @@ void CDeviceMgrService::setDlgToInitialStateModifyPin()
     m_pbuttonModOK->setEnabled(false);
     m_peditCurrPINText->setFocus(Qt::OtherFocusReason);
     m_plabelModTimes->setText(
-        attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), logic->GetPINRetryTimes(), true));
+        resetAttemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), logic->GetPINRetryTimes()));
 }
 
 void CDeviceMgrService::changeLangModifyPinDlg()

@@ -94,20 +94,20 @@ QString CDeviceMgrService::remainingAttemptsPrefix(const QString& key)
     return at < 0 ? QString() : text.left(at);
 }
 
-QString CDeviceMgrService::attemptsText(const QString& key, int count, bool unknownForMinusOne)
+QString CDeviceMgrService::attemptsText(const QString& key, int count)
 {
-    const QString prefix = remainingAttemptsPrefix(key);
-    if (count == -1 && unknownForMinusOne)
-        return prefix + tr(QStringLiteral("IDS_MAINFRM_UNKNOWN"));
-    return prefix + QString::number(count);
+    return remainingAttemptsPrefix(key) +
+           (count == -1 ? tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")) : QString::number(count));
 }
 
-void CDeviceMgrService::setUpCodeEntry(LineEdit* edit, const char* menuSlot)
+QString CDeviceMgrService::resetAttemptsText(const QString& key, int count)
 {
-    if (!edit) {
-        DEVMGR_TRACE(", Function pre-conditipon failed, widget not initialized");
-        return;
-    }
+    return count == -1 ? tr(QStringLiteral("IDS_MAINFRM_UNKNOWN"))
+                       : remainingAttemptsPrefix(key) + QString::number(count);
+}
+
+void CDeviceMgrService::setUpCodeEntry(LineEdit* edit, void (CDeviceMgrService::*menuSlot)(const QPoint&))
+{
     edit->setEchoMode(QLineEdit::Password);
     edit->setMaxLength(8);
     edit->setValidator(pinValidator());
@@ -115,15 +115,7 @@ void CDeviceMgrService::setUpCodeEntry(LineEdit* edit, const char* menuSlot)
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     if (!edit->m_pActionUndo)
         edit->RightClickActions();
-    if (menuSlot)
-        connect(edit, SIGNAL(customContextMenuRequested(QPoint)), this, menuSlot, Qt::UniqueConnection);
-}
-
-void CDeviceMgrService::setUpCodeEntry(LineEdit* edit, void (CDeviceMgrService::*menuSlot)(const QPoint&))
-{
-    setUpCodeEntry(edit, static_cast<const char*>(nullptr));
-    if (edit && menuSlot)
-        connect(edit, &QWidget::customContextMenuRequested, this, menuSlot, Qt::UniqueConnection);
+    connect(edit, &QWidget::customContextMenuRequested, this, menuSlot, Qt::UniqueConnection);
 }
 
 bool CDeviceMgrService::isCurrentPinDlg(const QObject* dialog) const
@@ -142,6 +134,14 @@ int CDeviceMgrService::rebuildPinDlg(QPointer<SimDlg>& slot, int (CDeviceMgrServ
     return rebuild(this, slot, create);
 }
 
+void CDeviceMgrService::watchCloseRequests(ExtendDialog* dialog)
+{
+    // The host dialog's signal shares its name with the protected
+    // closeEvent handler, which makes the pointer form ambiguous: it is
+    // connected by name.
+    connect(dialog, SIGNAL(closeEvent(QCloseEvent*)), this, SLOT(onCloseDialog(QCloseEvent*)));
+}
+
 void CDeviceMgrService::closePinDlgDuringCall(QPointer<ExtendDialog> dialog)
 {
     const QPointer<CDeviceMgrService> self(this);
@@ -149,8 +149,9 @@ void CDeviceMgrService::closePinDlgDuringCall(QPointer<ExtendDialog> dialog)
     if (!self || !dialog)
         return;
     if (auto* simDialog = qobject_cast<SimDlg*>(dialog.data()))
-        simDialog->m_bShowErrPopup = false;
-    dialog->close();
+        simDialog->closeWithoutQuestion();
+    else
+        dialog->close();
 }
 
 E_DEVMGR_PIN_STATE CDeviceMgrService::dlgMode(const QObject* dialog) const
@@ -422,50 +423,53 @@ void CDeviceMgrService::closePinDlg()
 
 // --- the context menus ----------------------------------------------------
 
+namespace {
+
+// An entry gone with its dialog shows no menu.
+void showEntryMenu(LineEdit* entry, const QPoint& pos)
+{
+    if (entry)
+        entry->ShowContextMenu(pos);
+}
+
+} // namespace
+
 void CDeviceMgrService::showVerifyPinContextMenu(const QPoint& pos)
 {
-    if (m_pVerifyeditPINText)
-        m_pVerifyeditPINText->ShowContextMenu(pos);
+    showEntryMenu(m_pVerifyeditPINText, pos);
 }
 
 void CDeviceMgrService::showPinContextMenu(const QPoint& pos)
 {
-    if (m_peditPINText)
-        m_peditPINText->ShowContextMenu(pos);
+    showEntryMenu(m_peditPINText, pos);
 }
 
 void CDeviceMgrService::showCurrPinContextMenu(const QPoint& pos)
 {
-    if (m_peditCurrPINText)
-        m_peditCurrPINText->ShowContextMenu(pos);
+    showEntryMenu(m_peditCurrPINText, pos);
 }
 
 void CDeviceMgrService::showNewPinContextMenu(const QPoint& pos)
 {
-    if (m_peditNewPINText)
-        m_peditNewPINText->ShowContextMenu(pos);
+    showEntryMenu(m_peditNewPINText, pos);
 }
 
 void CDeviceMgrService::showConfirmPinContextMenu(const QPoint& pos)
 {
-    if (m_peditConfirmNewPINText)
-        m_peditConfirmNewPINText->ShowContextMenu(pos);
+    showEntryMenu(m_peditConfirmNewPINText, pos);
 }
 
 void CDeviceMgrService::showPUKContextMenu(const QPoint& pos)
 {
-    if (m_peditPUKText)
-        m_peditPUKText->ShowContextMenu(pos);
+    showEntryMenu(m_peditPUKText, pos);
 }
 
 void CDeviceMgrService::showPINPUKContextMenu(const QPoint& pos)
 {
-    if (m_peditPUKPINText)
-        m_peditPUKPINText->ShowContextMenu(pos);
+    showEntryMenu(m_peditPUKPINText, pos);
 }
 
 void CDeviceMgrService::showConfirmPUKContextMenu(const QPoint& pos)
 {
-    if (m_peditConfirmPUKPINText)
-        m_peditConfirmPUKPINText->ShowContextMenu(pos);
+    showEntryMenu(m_peditConfirmPUKPINText, pos);
 }

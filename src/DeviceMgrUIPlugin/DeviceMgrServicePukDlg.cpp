@@ -56,12 +56,25 @@ void CDeviceMgrService::UnlockPIN()
 {
     DEVMGR_TRACE("Entered");
     m_enPinState = DEVMGR_UNLOCK_PIN;
+    if (!showPinDlgAnew(m_pdialogPUKDlg, &CDeviceMgrService::createPUKDlg,
+                        &CDeviceMgrService::m_peditPUKText))
+        DEVMGR_TRACE(", createPUKDlg failed");
+}
+
+bool CDeviceMgrService::switchToPukDlg()
+{
     if (rebuildPinDlg(m_pdialogPUKDlg, &CDeviceMgrService::createPUKDlg) != 0) {
         DEVMGR_TRACE(", createPUKDlg failed");
-        return;
+        return false;
     }
+    m_enPinState = DEVMGR_UNLOCK_PIN;
+    setDlgToInitialState(m_pdialogPUKDlg);
+    // The reset re-applies every dialog's texts, which may run host code.
+    if (!m_pdialogPUKDlg)
+        return false;
+    CommonUtils::MoveCentre(m_pdialogPUKDlg);
     m_pdialogPUKDlg->show();
-    m_peditPUKText->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 int CDeviceMgrService::createPUKDlg()
@@ -99,7 +112,7 @@ int CDeviceMgrService::createPUKDlg()
     dialog->m_bErrPopupShown = false;
     dialog->m_bOkCancelPopup = true;
     dialog->m_pErrPopup = nullptr;
-    connect(dialog, SIGNAL(closeEvent(QCloseEvent*)), this, SLOT(onCloseDialog(QCloseEvent*)));
+    watchCloseRequests(dialog);
     // Codes must not stay in a hidden dialog until the next rebuild.
     QPointer<LineEdit> puk = m_peditPUKText;
     QPointer<LineEdit> pin = m_peditPUKPINText;
@@ -177,9 +190,7 @@ int CDeviceMgrService::createInternalPUKLayouts()
     m_plabelPUKConfirmPIN->setObjectName(QStringLiteral("DeviceMgrUI_labelConfirmPIN"));
     m_peditConfirmPUKPINText->setObjectName(QStringLiteral("DeviceMgrUI_editConfirmPUKPINText"));
     // An unknown count reads as such, never as "-1".
-    m_plabelPUKTimes->setText(
-        remainingAttemptsPrefix(QStringLiteral("IDS_MAINFRM_PUK_REMAIN_PROMPT")) +
-        (count == -1 ? tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")) : QString::number(count)));
+    m_plabelPUKTimes->setText(attemptsText(QStringLiteral("IDS_MAINFRM_PUK_REMAIN_PROMPT"), count));
 
     for (QLabel* label : {m_plabelPUK.data(), m_plabelPUKNewPIN.data(), m_plabelPUKConfirmPIN.data()})
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -240,10 +251,8 @@ void CDeviceMgrService::onPUKOkButtonClicked()
     const int result = logic->UnlockPIN(m_peditPUKText->text(), m_peditPUKPINText->text(), attempts);
 
     if (result == DEVMGR_OK) {
-        if (m_pMainMenu)
-            m_pMainMenu->UpdatePINMenu();
-        dialog->m_bShowErrPopup = false;
-        dialog->close();
+        updatePinMenu();
+        dialog->closeWithoutQuestion();
         QCoreApplication::processEvents();
         if (!self)
             return;
@@ -266,10 +275,8 @@ void CDeviceMgrService::onPUKOkButtonClicked()
     }
 
     if (result == DEVMGR_NO_PRIVILEGE) {
-        if (m_pMainMenu)
-            m_pMainMenu->UpdatePINMenu();
-        dialog->m_bShowErrPopup = false;
-        dialog->close();
+        updatePinMenu();
+        dialog->closeWithoutQuestion();
         const QString text =
             textOr(QStringLiteral("IDS_MSG_WWAN_PRIVILIGE"),
                    QStringLiteral("This method is not allowed for calling process privileges. "
@@ -288,8 +295,7 @@ void CDeviceMgrService::onPUKOkButtonClicked()
         m_peditPUKText->clear();
         m_peditPUKPINText->clear();
         m_peditConfirmPUKPINText->clear();
-        if (m_pMainMenu)
-            m_pMainMenu->UpdatePINMenu();
+        updatePinMenu();
         return;
     }
 
@@ -301,10 +307,8 @@ void CDeviceMgrService::onPUKOkButtonClicked()
         return;
     }
 
-    if (m_pMainMenu)
-        m_pMainMenu->UpdatePINMenu();
-    dialog->m_bShowErrPopup = false;
-    dialog->close();
+    updatePinMenu();
+    dialog->closeWithoutQuestion();
     QString text = tr(QStringLiteral("IDS_PIN_SIM_LOCKED"));
     text.replace(QLatin1String("%s"), blockedCardName(logic));
     showServiceMessage(QMessageBox::Information, nullptr, text);
@@ -324,8 +328,7 @@ void CDeviceMgrService::processPINPUK()
     if (pinDlgMode() == DEVMGR_CARD_VERIFY) {
         m_enCardState = CARDLOCK_LOCKED;
         pinDialog->close();
-        if (m_pMainMenu)
-            m_pMainMenu->UpdatePINMenu();
+        updatePinMenu();
         const QString text =
             textOr(QStringLiteral("IDS_MSG_CARD_BLOCKED"),
                    QStringLiteral("The Data card is permanently blocked. Please contact your "
@@ -335,21 +338,13 @@ void CDeviceMgrService::processPINPUK()
     }
 
     pinDialog->close();
-    if (m_pMainMenu)
-        m_pMainMenu->UpdatePINMenu();
-    if (rebuildPinDlg(m_pdialogPUKDlg, &CDeviceMgrService::createPUKDlg) != 0) {
-        DEVMGR_TRACE(", createPUKDlg failed");
-        return;
-    }
-    m_enPinState = DEVMGR_UNLOCK_PIN;
+    updatePinMenu();
+    // The PIN is used up: the SIM is not ready, whether or not the PUK
+    // dialog can be shown.
     DEVMGR_TRACE("m_bValidPinState = false");
     m_bValidPinState = false;
     sendNotification(NTF_DEVMGR_SIM_NOT_READY);
-    setDlgToInitialState(m_pdialogPUKDlg);
-    if (m_pdialogPUKDlg) {
-        CommonUtils::MoveCentre(m_pdialogPUKDlg);
-        m_pdialogPUKDlg->show();
-    }
+    switchToPukDlg();
 }
 
 QString CDeviceMgrService::textOr(const QString& key, const QString& fallback)
@@ -385,10 +380,7 @@ void CDeviceMgrService::setDlgToInitialStateUnlockPin()
     m_peditPUKText->setFocus(Qt::OtherFocusReason);
 
     const int count = confirmedPukAttempts(logic);
-    m_plabelPUKTimes->setText(count == -1
-                                  ? tr(QStringLiteral("IDS_MAINFRM_UNKNOWN"))
-                                  : remainingAttemptsPrefix(QStringLiteral("IDS_MAINFRM_PUK_REMAIN_PROMPT")) +
-                                        QString::number(count));
+    m_plabelPUKTimes->setText(resetAttemptsText(QStringLiteral("IDS_MAINFRM_PUK_REMAIN_PROMPT"), count));
     m_pdialogPUKDlg->show();
 }
 

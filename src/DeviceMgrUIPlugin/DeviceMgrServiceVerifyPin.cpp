@@ -23,12 +23,9 @@ void CDeviceMgrService::VerifyPIN()
 
 void CDeviceMgrService::showVerifyPINDlg()
 {
-    if (rebuildPinDlg(m_pdialogVerifyPINDlg, &CDeviceMgrService::createVerifyPINDlg) != 0) {
+    if (!showPinDlgAnew(m_pdialogVerifyPINDlg, &CDeviceMgrService::createVerifyPINDlg,
+                        &CDeviceMgrService::m_pVerifyeditPINText))
         DEVMGR_TRACE(", createPINDlg failed");
-        return;
-    }
-    m_pdialogVerifyPINDlg->show();
-    m_pVerifyeditPINText->setFocus(Qt::OtherFocusReason);
 }
 
 int CDeviceMgrService::createVerifyPINDlg()
@@ -63,7 +60,7 @@ int CDeviceMgrService::createVerifyPINDlg()
     dialog->m_bShowErrPopup = true;
     dialog->m_bErrPopupShown = false;
     dialog->m_bOkCancelPopup = false;
-    connect(dialog, SIGNAL(closeEvent(QCloseEvent*)), this, SLOT(onCloseDialog(QCloseEvent*)));
+    watchCloseRequests(dialog);
     // A code must not stay in a hidden dialog until the next rebuild.
     QPointer<LineEdit> entry = m_pVerifyeditPINText;
     connect(dialog, &ExtendDialogBase::dlgCloseEvent, dialog, [entry]() {
@@ -83,9 +80,7 @@ int CDeviceMgrService::createVerifyPINDlg()
     dialog->setWindowTitle(tr(QStringLiteral("IDS_MAINFRM_PIN_VERIFY_WINDOWSTXT")));
     dialog->setFixedSize(320, 170);
     m_pwidgetVerifyPINDlg->setContentsMargins(30, 0, 30, 0);
-    m_plabelVerifyPINTimes->setText(
-        remainingAttemptsPrefix(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT")) +
-        (count == -1 ? tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")) : QString::number(count)));
+    m_plabelVerifyPINTimes->setText(attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), count));
 
     setUpCodeEntry(m_pVerifyeditPINText, &CDeviceMgrService::showVerifyPinContextMenu);
     m_pVerifyeditPINText->setFixedSize(230, 20);
@@ -143,8 +138,7 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
     if (result == DEVMGR_OK) {
         DEVMGR_TRACE("m_bValidPinState = true");
         m_bValidPinState = true;
-        dialog->m_bShowErrPopup = false;
-        dialog->close();
+        dialog->closeWithoutQuestion();
         QCoreApplication::sendPostedEvents();
         if (!self)
             return;
@@ -160,8 +154,7 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
         } else {
             sendNotification(NTF_DEVMGR_SIM_NOT_READY);
         }
-        if (m_pMainMenu)
-            m_pMainMenu->UpdatePINMenu();
+        updatePinMenu();
         return;
     }
 
@@ -171,8 +164,7 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
         attempts = confirmedPinAttempts(logic);
 
     if (attempts < 0) {
-        dialog->m_bShowErrPopup = false;
-        dialog->close();
+        dialog->closeWithoutQuestion();
     } else {
         showServiceMessage(QMessageBox::Information, nullptr, QStringLiteral("IDS_PIN_CHECK_FAILED"));
         if (!self || !pinDlgSurvived(dialog, epoch))
@@ -184,27 +176,15 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
 
     if (attempts == -1) {
         m_pVerifyeditPINText->clear();
-        if (m_pMainMenu)
-            m_pMainMenu->UpdatePINMenu();
+        updatePinMenu();
         if (m_plabelVerifyPINTimes)
             m_plabelVerifyPINTimes->setText(tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
         return;
     }
 
-    dialog->m_bShowErrPopup = false;
-    dialog->close();
-    if (rebuildPinDlg(m_pdialogPUKDlg, &CDeviceMgrService::createPUKDlg) != 0) {
-        DEVMGR_TRACE(", createPUKDlg failed");
-        return;
-    }
-    m_enPinState = DEVMGR_UNLOCK_PIN;
-    setDlgToInitialState(m_pdialogPUKDlg);
-    if (m_pMainMenu)
-        m_pMainMenu->UpdatePINMenu();
-    if (m_pdialogPUKDlg) {
-        CommonUtils::MoveCentre(m_pdialogPUKDlg);
-        m_pdialogPUKDlg->show();
-    }
+    dialog->closeWithoutQuestion();
+    if (switchToPukDlg())
+        updatePinMenu();
 }
 
 bool CDeviceMgrService::setDlgToInitialStateVerifyPin()
@@ -222,9 +202,7 @@ bool CDeviceMgrService::setDlgToInitialStateVerifyPin()
 
     const int count = logic->GetPINRetryTimes();
     m_plabelVerifyPINTimes->setText(
-        count == -1 ? tr(QStringLiteral("IDS_MAINFRM_UNKNOWN"))
-                    : remainingAttemptsPrefix(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT")) +
-                          QString::number(count));
+        resetAttemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), count));
     return count != 0;
 }
 

@@ -50,6 +50,7 @@ private slots:
     void whileThePukIsNeededNoAttemptIsSpent();
     void removalDuringTheFailureBoxOpensNoPukDialog();
     void unknownCountClosesTheDialogSilently();
+    void unreadableCountReadsUnknown();
     void cancelClosesWithoutAQuestion();
     void languageChangeRetitlesOnlyTheTitleAndButtons();
     void shiftDeleteInTheEntryCopiesNothing();
@@ -57,7 +58,8 @@ private slots:
 private:
     // A card with the given protection plugged and started, then the menu
     // command given; false when the dialog did not open.
-    bool openDialog(bool enable, int attempts = 3);
+    // With countReadable false every PIN-status read fails from the opening on.
+    bool openDialog(bool enable, int attempts = 3, bool countReadable = true);
     ExtendDialog* dialog() const { return m_service ? m_service->m_pdialogPINDlg.data() : nullptr; }
     LineEdit* entry() const;
     QPushButton* button(const char* key) const;
@@ -88,7 +90,7 @@ void tst_DeviceMgrServiceEnablePin::cleanup()
     SERVICEFIXTURE_CLEANUP(m_host, m_service);
 }
 
-bool tst_DeviceMgrServiceEnablePin::openDialog(bool enable, int attempts)
+bool tst_DeviceMgrServiceEnablePin::openDialog(bool enable, int attempts, bool countReadable)
 {
     m_service = HostFixture::startService(m_host.frame);
     if (!m_service)
@@ -102,6 +104,8 @@ bool tst_DeviceMgrServiceEnablePin::openDialog(bool enable, int attempts)
     OrvaSim::updateDevice([attempts](OrvaSim::DeviceModel& card) { card.pinAttempts = attempts; });
     HostStub::clearCalls();
     HostStub::clearMessageBoxes();
+    if (!countReadable)
+        OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", -1, -1);
     if (enable)
         m_service->EnablePIN();
     else
@@ -272,6 +276,19 @@ void tst_DeviceMgrServiceEnablePin::unknownCountClosesTheDialogSilently()
     QCOMPARE(attemptsLabel(), m_service->tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
     QCOMPARE(menuUpdates(), 1);
     QVERIFY(!m_service->m_pdialogPUKDlg);
+}
+
+void tst_DeviceMgrServiceEnablePin::unreadableCountReadsUnknown()
+{
+    // The dialog opens reset: an unknown count stands alone.
+    QVERIFY(openDialog(true, 3, false));
+    const QString unknown = m_service->tr(QStringLiteral("IDS_MAINFRM_UNKNOWN"));
+    QCOMPARE(attemptsLabel(), unknown);
+
+    // As built, before any reset, it follows the prefix; never "-1".
+    QCOMPARE(m_service->rebuildPinDlg(m_service->m_pdialogPINDlg, &CDeviceMgrService::createPINDlg), 0);
+    QCOMPARE(attemptsLabel(),
+             m_service->remainingAttemptsPrefix(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT")) + unknown);
 }
 
 void tst_DeviceMgrServiceEnablePin::cancelClosesWithoutAQuestion()

@@ -43,6 +43,7 @@ private slots:
     void rightChangeMakesTheNewPinTheCardsPin();
     void wrongCurrentPinDownToThePukDialog();
     void staleCountIsCheckedWithTheCard();
+    void unreadableCountReadsUnknown();
     void removalDuringTheFailureBoxOpensNoPukDialog();
     void languageChangeRetranslatesTheLabels();
     void withoutAMainMenuThePinStillChanges();
@@ -50,7 +51,8 @@ private slots:
     void shiftDeleteInTheEntriesCopiesNothing();
 
 private:
-    bool openDialog(int attempts = 3);
+    // With countReadable false every PIN-status read fails from the opening on.
+    bool openDialog(int attempts = 3, bool countReadable = true);
     ExtendDialog* dialog() const { return m_service ? m_service->m_pdialogModifyDlg.data() : nullptr; }
     LineEdit* entry(const char* name) const
     {
@@ -94,7 +96,7 @@ void tst_DeviceMgrServiceModifyPin::cleanup()
     SERVICEFIXTURE_CLEANUP(m_host, m_service);
 }
 
-bool tst_DeviceMgrServiceModifyPin::openDialog(int attempts)
+bool tst_DeviceMgrServiceModifyPin::openDialog(int attempts, bool countReadable)
 {
     m_service = HostFixture::startService(m_host.frame);
     if (!m_service)
@@ -107,6 +109,8 @@ bool tst_DeviceMgrServiceModifyPin::openDialog(int attempts)
     OrvaSim::updateDevice([attempts](OrvaSim::DeviceModel& card) { card.pinAttempts = attempts; });
     HostStub::clearCalls();
     HostStub::clearMessageBoxes();
+    if (!countReadable)
+        OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", -1, -1);
     m_service->ModifyPIN();
     return dialog() && dialog()->isVisible() && ok() && entry("DeviceMgrUI_editCurrPINText") &&
            entry("DeviceMgrUI_editNewPINText") && entry("DeviceMgrUI_editConfirmNewPINText");
@@ -260,6 +264,24 @@ void tst_DeviceMgrServiceModifyPin::staleCountIsCheckedWithTheCard()
     QVERIFY(!m_service->m_pdialogPUKDlg);
     QCOMPARE(m_service->m_enPinState, DEVMGR_PIN_MODIFY);
     QVERIFY2(attemptsLabel().endsWith(QLatin1String("3")), qPrintable(attemptsLabel()));
+}
+
+void tst_DeviceMgrServiceModifyPin::unreadableCountReadsUnknown()
+{
+    QVERIFY(openDialog(3, false));
+    const QString unknown = m_service->tr(QStringLiteral("IDS_MAINFRM_UNKNOWN"));
+    QCOMPARE(attemptsLabel(),
+             m_service->remainingAttemptsPrefix(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT")) + unknown);
+    QVERIFY(!attemptsLabel().contains(QLatin1String("-1")));
+
+    // A mismatch resets the dialog, which reads the count again.
+    HostStub::queueMessageBoxAnswer(0);
+    type(QStringLiteral("1234"), QStringLiteral("5678"), QStringLiteral("5679"));
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    settle();
+    QCOMPARE(boxTexts(), QStringList{m_service->tr(QStringLiteral("IDS_PIN_MSG_PIN_DIFFER"))});
+    QVERIFY(dialog()->isVisible());
+    QCOMPARE(attemptsLabel(), unknown);
 }
 
 void tst_DeviceMgrServiceModifyPin::removalDuringTheFailureBoxOpensNoPukDialog()

@@ -83,14 +83,14 @@ TestDlg buildDlg(CDeviceMgrService* service, E_DEVMGR_PIN_STATE mode)
     case DEVMGR_PIN_MODIFY:
         service->m_pdialogModifyDlg = dialog;
         service->m_peditCurrPINText = built.edit;
-        service->setUpCodeEntry(built.edit, SLOT(showCurrPinContextMenu(QPoint)));
+        service->setUpCodeEntry(built.edit, &CDeviceMgrService::showCurrPinContextMenu);
         break;
     default:
         service->m_pdialogPINDlg = dialog;
         service->m_peditPINText = built.edit;
         service->m_pbuttonPINOK = built.ok;
         service->setPinDlgMode(mode);
-        service->setUpCodeEntry(built.edit, SLOT(showPinContextMenu(QPoint)));
+        service->setUpCodeEntry(built.edit, &CDeviceMgrService::showPinContextMenu);
         break;
     }
     QObject::connect(built.cancel, SIGNAL(clicked()), service, SLOT(onCancelButtonClicked()));
@@ -595,34 +595,43 @@ void tst_DeviceMgrServicePinDlg::closeAllPopupsLeavesTheHostsBoxAlone()
 
 void tst_DeviceMgrServicePinDlg::attemptsText_data()
 {
+    // What a dialog shows when it is built, and after a reset.
     QTest::addColumn<QString>("translation");
     QTest::addColumn<int>("count");
-    QTest::addColumn<bool>("unknownForMinusOne");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("prefix and count") << "Attempts left: %d" << 3 << true << "Attempts left: 3";
-    QTest::newRow("text after the count dropped") << "You have %d tries" << 2 << true << "You have 2";
-    QTest::newRow("no %d: bare count") << "Attempts left" << 3 << true << "3";
-    QTest::newRow("only the first %d") << "a %d b %d" << 1 << true << "a 1";
-    QTest::newRow("%D is not %d") << "Left %D: %d" << 5 << true << "Left %D: 5";
-    QTest::newRow("unknown") << "Left: %d" << -1 << true << "Left: not known";
-    QTest::newRow("-1 where unknown is not used") << "Left: %d" << -1 << false << "Left: -1";
-    QTest::newRow("zero") << "Left: %d" << 0 << true << "Left: 0";
+    QTest::addColumn<QString>("built");
+    QTest::addColumn<QString>("reset");
+    QTest::newRow("prefix and count") << "Attempts left: %d" << 3 << "Attempts left: 3"
+                                      << "Attempts left: 3";
+    QTest::newRow("text after the count dropped") << "You have %d tries" << 2 << "You have 2"
+                                                  << "You have 2";
+    QTest::newRow("no %d: bare count") << "Attempts left" << 3 << "3"
+                                       << "3";
+    QTest::newRow("only the first %d") << "a %d b %d" << 1 << "a 1"
+                                       << "a 1";
+    QTest::newRow("%D is not %d") << "Left %D: %d" << 5 << "Left %D: 5"
+                                  << "Left %D: 5";
+    QTest::newRow("unknown") << "Left: %d" << -1 << "Left: not known"
+                             << "not known";
+    QTest::newRow("zero") << "Left: %d" << 0 << "Left: 0"
+                          << "Left: 0";
 }
 
 void tst_DeviceMgrServicePinDlg::attemptsText()
 {
     QFETCH(QString, translation);
     QFETCH(int, count);
-    QFETCH(bool, unknownForMinusOne);
-    QFETCH(QString, shown);
+    QFETCH(QString, built);
+    QFETCH(QString, reset);
     FixedTranslator translator;
     translator.texts.insert(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), translation);
     translator.texts.insert(QStringLiteral("IDS_MAINFRM_UNKNOWN"), QStringLiteral("not known"));
     QCoreApplication::installTranslator(&translator);
-    const QString text =
-        m_service->attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), count, unknownForMinusOne);
+    const QString key = QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT");
+    const QString builtText = m_service->attemptsText(key, count);
+    const QString resetText = m_service->resetAttemptsText(key, count);
     QCoreApplication::removeTranslator(&translator);
-    QCOMPARE(text, shown);
+    QCOMPARE(builtText, built);
+    QCOMPARE(resetText, reset);
 }
 
 void tst_DeviceMgrServicePinDlg::setDlgToInitialStateInStateZeroChangesNoDialog()
