@@ -106,6 +106,26 @@ void pinWrong(Attached& device)
     }
 }
 
+// Presents a code counted against `attempts`: with none left it is refused
+// unread, a wrong one costs an attempt. `remaining` gets the count after it.
+bool presentCountedCode(const QByteArray& code, const QString& expected, int& attempts,
+                        unsigned char* remaining, const char* name, const char* noneLeft)
+{
+    if (attempts <= 0) {
+        *remaining = 0;
+        qCDebug(lcOrvaSim) << name << "refused:" << noneLeft;
+        return false;
+    }
+    if (code != expected.toLatin1()) {
+        --attempts;
+        *remaining = byteOf(attempts);
+        qCDebug(lcOrvaSim) << name << "refused;" << attempts << "attempts left";
+        return false;
+    }
+    *remaining = byteOf(attempts);
+    return true;
+}
+
 // Enable, disable and change all present the PIN first.
 int presentPin(Attached& device, const QByteArray& pin)
 {
@@ -120,58 +140,107 @@ int presentPin(Attached& device, const QByteArray& pin)
     return ORVA_ERROR_SUCCESS;
 }
 
-int modelPinStatus(unsigned char btType, int32_t* status, unsigned char* satisfied, unsigned char* reserved,
-                   unsigned char* remaining)
+// The shape of most queries: refused unless `valid` (the out-values are
+// there), failed without a card, otherwise `read` copies the card's fields
+// out under the lock. A scripted success reads the card the same way, then
+// `outputs` lets the script overwrite what it names.
+template <typename Read, typename Outputs>
+int query(const char* function, bool valid, Read read, Outputs outputs)
 {
-    if (btType != 0 || !status || !satisfied || !reserved || !remaining)
-        return ORVA_ERROR_BAD_PARAM;
-    return withDevice([&](Attached& device) {
-        const DeviceModel& model = device.model;
-        *satisfied = 0;
-        *reserved = 0;
-        if (model.pukAttempts <= 0) {
-            *status = PIN_STATUS_BLOCKED;
-            *remaining = 0;
-        } else if (model.pinAttempts <= 0) {
-            *status = PIN_STATUS_PUK_REQUIRED;
-            *remaining = byteOf(model.pukAttempts);
-        } else if (model.pinEnabled) {
-            *status = PIN_STATUS_PIN_ENABLED;
-            *satisfied = model.pinVerified ? 1 : 0;
-            *remaining = byteOf(model.pinAttempts);
-        } else {
-            *status = PIN_STATUS_READY;
-            *remaining = byteOf(model.pinAttempts);
-        }
+    const auto model = [=] {
+        if (!valid)
+            return ORVA_ERROR_BAD_PARAM;
+        return withDevice([=](Attached& device) {
+            read(device.model);
+            return ORVA_ERROR_SUCCESS;
+        });
+    };
+    return answer(function, model, model, outputs);
+}
+
+// A query of one out-value; `outputs` is given it only when it is there.
+template <typename T, typename Read, typename Outputs>
+int queryInto(const char* function, T* out, Read read, Outputs outputs)
+{
+    return query(
+        function, out != nullptr, [=](const DeviceModel& model) { read(model, out); },
+        [=](const Call& call) {
+            if (out)
+                outputs(call, out);
+        });
+}
+
+// A query that the stand-in answers with or without a card: `read` fills
+// the out-value under the lock.
+template <typename T, typename Read, typename Outputs>
+int queryStandIn(const char* function, T* out, Read read, Outputs outputs)
+{
+    const auto model = [=] {
+        if (!out)
+            return ORVA_ERROR_BAD_PARAM;
+        std::lock_guard<std::mutex> lock(sim().mutex);
+        read(out);
         return ORVA_ERROR_SUCCESS;
+    };
+    return answer(function, model, model, [=](const Call& call) {
+        if (out)
+            outputs(call, out);
     });
 }
 
-int modelCardLockStatus(unsigned char* status, unsigned char* remaining, unsigned char* reserved)
+// A query of one field of the card, scripted under the name `output`.
+template <typename T, typename Field>
+int queryField(const char* function, T* out, const char* output, Field DeviceModel::*field)
 {
-    if (!status || !remaining || !reserved)
-        return ORVA_ERROR_BAD_PARAM;
-    return withDevice([&](Attached& device) {
-        const DeviceModel& model = device.model;
-        *reserved = 0;
-        *remaining = byteOf(model.cardLockAttempts);
-        if (!model.cardLocked)
-            *status = CARD_LOCK_STATUS_NOT_LOCKED;
-        else if (model.cardLockAttempts <= 0)
-            *status = CARD_LOCK_STATUS_DEADLOCK;
-        else
-            *status = CARD_LOCK_STATUS_LOCKED;
-        return ORVA_ERROR_SUCCESS;
-    });
+    return queryInto(
+        function, out,
+        [field](const DeviceModel& model, T* target) { *target = static_cast<T>(model.*field); },
+        [output](const Call& call, T* target) { call.write(output, target); });
 }
 
-// Reading out-values from the model for a scripted success, without a card
-// leaves them as they are.
-template <typename Reader> void readModel(Reader reader)
+// A query of text, copied into a buffer of `size` bytes.
+template <typename Text>
+int queryText(const char* function, char* out, size_t size, const char* output, Text text)
 {
-    std::lock_guard<std::mutex> lock(sim().mutex);
-    if (const Attached* device = sim().currentLocked())
-        reader(device->model);
+    return queryInto(
+        function, out, [=](const DeviceModel& model, char* target) { copyText(target, size, text(model)); },
+        [=](const Call& call, char* target) { call.writeText(output, target, size); });
+}
+
+// A code check answers the attempts left. A scripted answer stands in for
+// the card, so a scripted success spends none: `left` reads the count as it
+// is, unless the script names another.
+template <typename Model, typename Left>
+int checkCode(const char* function, Model model, unsigned char* remaining, Left left)
+{
+    const auto fromModel = [=] {
+        std::lock_guard<std::mutex> lock(sim().mutex);
+        const Attached* device = sim().currentLocked();
+        if (device && remaining)
+            *remaining = byteOf(left(device->model));
+    };
+    return answer(function, model, fromModel, [=](const Call& call) { call.write("remaining", remaining); });
+}
+
+// An action on the card, which fails without one.
+template <typename Action> int act(const char* function, Action action)
+{
+    return answer(function, [=] { return withDevice(action); });
+}
+
+// The same, refused unless `valid` (its arguments are usable).
+template <typename Action> int act(const char* function, bool valid, Action action)
+{
+    return answer(function, [=] { return valid ? withDevice(action) : ORVA_ERROR_BAD_PARAM; });
+}
+
+// The platform's WWAN service: one flag of the stand-in each.
+int platformFlag(const char* function, bool Simulator::*flag)
+{
+    return answer(function, [flag] {
+        std::lock_guard<std::mutex> lock(sim().mutex);
+        return sim().*flag ? ORVA_ERROR_SUCCESS : ORVA_ERROR_FAILED;
+    });
 }
 
 } // namespace
@@ -220,175 +289,96 @@ ORVASIM_UNREGISTRATION(ORVA_CallSrv_UnRegisterCallEventHandler, Channel::Call)
 ORVA_API int ORVA_DevSrv_DetectDevice(void)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_DetectDevice);
-    return answer(__func__, [] {
-        return withDevice([](Attached&) {
-            sim().postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_DETECTED, sim().deviceListLocked());
-            return ORVA_ERROR_SUCCESS;
-        });
+    return act(__func__, [](Attached&) {
+        sim().postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_DETECTED, sim().deviceListLocked());
+        return ORVA_ERROR_SUCCESS;
     });
 }
 
 ORVA_API int ORVA_DevSrv_GetAvailableDeviceList(ORVA_ST_MULTI_DEVICE_INFO* list)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_GetAvailableDeviceList, list);
-    const auto model = [list] {
-        if (!list)
-            return ORVA_ERROR_BAD_PARAM;
-        std::lock_guard<std::mutex> lock(sim().mutex);
+    const auto read = [](ORVA_ST_MULTI_DEVICE_INFO* target) {
         const QByteArray record = sim().deviceListLocked();
-        std::memcpy(list, record.constData(), sizeof *list);
-        return ORVA_ERROR_SUCCESS;
+        std::memcpy(target, record.constData(), sizeof *target);
     };
-    return answer(__func__, model, model, [list](const Call& call) {
-        if (!list)
-            return;
+    return queryStandIn(__func__, list, read, [](const Call& call, ORVA_ST_MULTI_DEVICE_INFO* target) {
         if (call.has("devices")) {
             const QVariantList entries = call.value("devices").toList();
             const int count = qMin(entries.size(), MAX_DEVICE_COUNT);
             for (int i = 0; i < count; ++i) {
                 const QVariantMap entry = entries.at(i).toMap();
-                ORVA_ST_DEVICE_INFO& target = list->astDevice[i];
-                target.nPortNo = entry.value(QStringLiteral("port")).toInt();
-                target.nProtocol = entry.value(QStringLiteral("protocol")).toInt();
-                copyText(target.szDeviceName, sizeof target.szDeviceName,
+                ORVA_ST_DEVICE_INFO& device = target->astDevice[i];
+                device.nPortNo = entry.value(QStringLiteral("port")).toInt();
+                device.nProtocol = entry.value(QStringLiteral("protocol")).toInt();
+                copyText(device.szDeviceName, sizeof device.szDeviceName,
                          entry.value(QStringLiteral("name")).toString().toLocal8Bit());
             }
-            list->nDevNum = count;
+            target->nDevNum = count;
         }
-        call.write("count", &list->nDevNum);
+        call.write("count", &target->nDevNum);
     });
 }
 
-ORVA_API int ORVA_DevSrv_GetDeviceName(char* name)
-{
-    ORVASIM_FORWARD(ORVA_DevSrv_GetDeviceName, name);
-    const auto model = [name] {
-        if (!name)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([name](Attached& device) {
-            copyText(name, ORVA_DEVICE_NAME_BUFFER, device.model.name.toLocal8Bit());
-            return ORVA_ERROR_SUCCESS;
-        });
-    };
-    return answer(__func__, model, model,
-                  [name](const Call& call) { call.writeText("name", name, ORVA_DEVICE_NAME_BUFFER); });
-}
+// Queries of one field of the card: the function, the type it writes, the
+// output a script names, the field.
+#define ORVASIM_FIELD_QUERY(function, Type, output, field)                                                   \
+    ORVA_API int function(Type* value)                                                                       \
+    {                                                                                                        \
+        ORVASIM_FORWARD(function, value);                                                                    \
+        return queryField(#function, value, output, &DeviceModel::field);                                    \
+    }
+// Queries of a text of the card, into a buffer of `size` bytes.
+#define ORVASIM_TEXT_QUERY(function, size, output, text)                                                     \
+    ORVA_API int function(char* value)                                                                       \
+    {                                                                                                        \
+        ORVASIM_FORWARD(function, value);                                                                    \
+        return queryText(#function, value, size, output,                                                     \
+                         [](const DeviceModel& model) { return model.text; });                               \
+    }
 
-ORVA_API int ORVA_DevSrv_GetDevicePort(int32_t* port)
-{
-    ORVASIM_FORWARD(ORVA_DevSrv_GetDevicePort, port);
-    const auto model = [port] {
-        if (!port)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([port](Attached& device) {
-            *port = device.model.port;
-            return ORVA_ERROR_SUCCESS;
-        });
-    };
-    return answer(__func__, model, model, [port](const Call& call) { call.write("port", port); });
-}
+ORVASIM_TEXT_QUERY(ORVA_DevSrv_GetDeviceName, ORVA_DEVICE_NAME_BUFFER, "name", name.toLocal8Bit())
+ORVASIM_FIELD_QUERY(ORVA_DevSrv_GetDevicePort, int32_t, "port", port)
+ORVASIM_FIELD_QUERY(ORVA_DevSrv_GetProductType, ORVA_EN_PRODUCT_TYPE, "type", productType)
+ORVASIM_FIELD_QUERY(ORVA_DevSrv_GetSimStatus, int32_t, "state", simStatus)
+ORVASIM_FIELD_QUERY(ORVA_DevSrv_GetSimType, int32_t, "type", simType)
+ORVASIM_TEXT_QUERY(ORVA_DevSrv_GetImsiInfo, ORVA_IMSI_BUFFER, "imsi", imsi.toLatin1())
 
 ORVA_API int ORVA_DevSrv_GetDevStatus(ORVA_EN_DEVICE_STATUS* status)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_GetDevStatus, status);
-    const auto model = [status] {
-        if (!status)
-            return ORVA_ERROR_BAD_PARAM;
-        std::lock_guard<std::mutex> lock(sim().mutex);
+    const auto read = [](ORVA_EN_DEVICE_STATUS* target) {
         const Attached* device = sim().currentLocked();
         if (!device)
-            *status = DEVICE_STATUS_NONE;
+            *target = DEVICE_STATUS_NONE;
         else if (!device->initialised)
-            *status = DEVICE_STATUS_INITIALIZING;
+            *target = DEVICE_STATUS_INITIALIZING;
         else
-            *status = static_cast<ORVA_EN_DEVICE_STATUS>(device->model.deviceStatus);
-        return ORVA_ERROR_SUCCESS;
+            *target = static_cast<ORVA_EN_DEVICE_STATUS>(device->model.deviceStatus);
     };
-    return answer(__func__, model, model, [status](const Call& call) { call.write("status", status); });
-}
-
-ORVA_API int ORVA_DevSrv_GetProductType(ORVA_EN_PRODUCT_TYPE* type)
-{
-    ORVASIM_FORWARD(ORVA_DevSrv_GetProductType, type);
-    const auto model = [type] {
-        if (!type)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([type](Attached& device) {
-            *type = static_cast<ORVA_EN_PRODUCT_TYPE>(device.model.productType);
-            return ORVA_ERROR_SUCCESS;
-        });
-    };
-    return answer(__func__, model, model, [type](const Call& call) { call.write("type", type); });
-}
-
-ORVA_API int ORVA_DevSrv_GetSimStatus(int32_t* state)
-{
-    ORVASIM_FORWARD(ORVA_DevSrv_GetSimStatus, state);
-    const auto model = [state] {
-        if (!state)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([state](Attached& device) {
-            *state = device.model.simStatus;
-            return ORVA_ERROR_SUCCESS;
-        });
-    };
-    return answer(__func__, model, model, [state](const Call& call) { call.write("state", state); });
-}
-
-ORVA_API int ORVA_DevSrv_GetSimType(int32_t* type)
-{
-    ORVASIM_FORWARD(ORVA_DevSrv_GetSimType, type);
-    const auto model = [type] {
-        if (!type)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([type](Attached& device) {
-            *type = device.model.simType;
-            return ORVA_ERROR_SUCCESS;
-        });
-    };
-    return answer(__func__, model, model, [type](const Call& call) { call.write("type", type); });
-}
-
-ORVA_API int ORVA_DevSrv_GetImsiInfo(char* imsi)
-{
-    ORVASIM_FORWARD(ORVA_DevSrv_GetImsiInfo, imsi);
-    const auto model = [imsi] {
-        if (!imsi)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([imsi](Attached& device) {
-            copyText(imsi, ORVA_IMSI_BUFFER, device.model.imsi.toLatin1());
-            return ORVA_ERROR_SUCCESS;
-        });
-    };
-    return answer(__func__, model, model,
-                  [imsi](const Call& call) { call.writeText("imsi", imsi, ORVA_IMSI_BUFFER); });
+    return queryStandIn(__func__, status, read, [](const Call& call, ORVA_EN_DEVICE_STATUS* target) {
+        call.write("status", target);
+    });
 }
 
 ORVA_API int ORVA_DevSrv_GetGID(ORVA_ST_GID_INFO* gid)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_GetGID, gid);
-    const auto model = [gid] {
-        if (!gid)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([gid](Attached& device) {
-            std::memset(gid, 0, sizeof *gid);
-            // Two digits a byte and the NUL must fit the 256-byte field.
-            const QByteArray gid1 = device.model.gid1.left(127);
-            const QByteArray gid2 = device.model.gid2.left(127);
-            copyText(gid->szGID1, sizeof gid->szGID1, gid1.toHex().toUpper());
-            gid->nGID1Len = gid1.size();
-            copyText(gid->szGID2, sizeof gid->szGID2, gid2.toHex().toUpper());
-            gid->nGID2Len = gid2.size();
-            return ORVA_ERROR_SUCCESS;
-        });
+    const auto read = [](const DeviceModel& model, ORVA_ST_GID_INFO* target) {
+        std::memset(target, 0, sizeof *target);
+        // Two digits a byte and the NUL must fit the 256-byte field.
+        const QByteArray gid1 = model.gid1.left(127);
+        const QByteArray gid2 = model.gid2.left(127);
+        copyText(target->szGID1, sizeof target->szGID1, gid1.toHex().toUpper());
+        target->nGID1Len = gid1.size();
+        copyText(target->szGID2, sizeof target->szGID2, gid2.toHex().toUpper());
+        target->nGID2Len = gid2.size();
     };
-    return answer(__func__, model, model, [gid](const Call& call) {
-        if (!gid)
-            return;
-        call.writeText("gid1", gid->szGID1, sizeof gid->szGID1);
-        call.write("gid1Len", &gid->nGID1Len);
-        call.writeText("gid2", gid->szGID2, sizeof gid->szGID2);
-        call.write("gid2Len", &gid->nGID2Len);
+    return queryInto(__func__, gid, read, [](const Call& call, ORVA_ST_GID_INFO* target) {
+        call.writeText("gid1", target->szGID1, sizeof target->szGID1);
+        call.write("gid1Len", &target->nGID1Len);
+        call.writeText("gid2", target->szGID2, sizeof target->szGID2);
+        call.write("gid2Len", &target->nGID2Len);
     });
 }
 
@@ -472,8 +462,26 @@ ORVA_API int ORVA_DevSrv_GetPinStatus(unsigned char btType, int32_t* status, uns
                                       unsigned char* reserved, unsigned char* remaining)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_GetPinStatus, btType, status, satisfied, reserved, remaining);
-    const auto model = [=] { return modelPinStatus(btType, status, satisfied, reserved, remaining); };
-    return answer(__func__, model, model, [=](const Call& call) {
+    const bool valid = btType == 0 && status && satisfied && reserved && remaining;
+    const auto read = [=](const DeviceModel& model) {
+        *satisfied = 0;
+        *reserved = 0;
+        if (model.pukAttempts <= 0) {
+            *status = PIN_STATUS_BLOCKED;
+            *remaining = 0;
+        } else if (model.pinAttempts <= 0) {
+            *status = PIN_STATUS_PUK_REQUIRED;
+            *remaining = byteOf(model.pukAttempts);
+        } else if (model.pinEnabled) {
+            *status = PIN_STATUS_PIN_ENABLED;
+            *satisfied = model.pinVerified ? 1 : 0;
+            *remaining = byteOf(model.pinAttempts);
+        } else {
+            *status = PIN_STATUS_READY;
+            *remaining = byteOf(model.pinAttempts);
+        }
+    };
+    return query(__func__, valid, read, [=](const Call& call) {
         call.write("status", status);
         call.write("satisfied", satisfied);
         call.write("reserved", reserved);
@@ -496,15 +504,7 @@ ORVA_API int ORVA_DevSrv_VerifyPin(unsigned char btType, const char* pin, unsign
             return result;
         });
     };
-    return answer(
-        __func__, model,
-        [=] {
-            readModel([=](const DeviceModel& card) {
-                if (remaining)
-                    *remaining = byteOf(pinRemaining(card));
-            });
-        },
-        [=](const Call& call) { call.write("remaining", remaining); });
+    return checkCode(__func__, model, remaining, [](const DeviceModel& card) { return pinRemaining(card); });
 }
 
 static int switchProtection(const char* function, unsigned char btType, const char* pin, bool enable)
@@ -596,15 +596,7 @@ ORVA_API int ORVA_DevSrv_UnblockPin(unsigned char btType, const char* puk, const
             return ORVA_ERROR_SUCCESS;
         });
     };
-    return answer(
-        __func__, model,
-        [=] {
-            readModel([=](const DeviceModel& card) {
-                if (remaining)
-                    *remaining = byteOf(card.pukAttempts);
-            });
-        },
-        [=](const Call& call) { call.write("remaining", remaining); });
+    return checkCode(__func__, model, remaining, [](const DeviceModel& card) { return card.pukAttempts; });
 }
 
 // ---------------------------------------------------------------------------
@@ -614,8 +606,17 @@ ORVA_API int ORVA_DevSrv_GetCardLockStatus(unsigned char* status, unsigned char*
                                            unsigned char* reserved)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_GetCardLockStatus, status, remaining, reserved);
-    const auto model = [=] { return modelCardLockStatus(status, remaining, reserved); };
-    return answer(__func__, model, model, [=](const Call& call) {
+    const auto read = [=](const DeviceModel& model) {
+        *reserved = 0;
+        *remaining = byteOf(model.cardLockAttempts);
+        if (!model.cardLocked)
+            *status = CARD_LOCK_STATUS_NOT_LOCKED;
+        else if (model.cardLockAttempts <= 0)
+            *status = CARD_LOCK_STATUS_DEADLOCK;
+        else
+            *status = CARD_LOCK_STATUS_LOCKED;
+    };
+    return query(__func__, status && remaining && reserved, read, [=](const Call& call) {
         call.write("status", status);
         call.write("remaining", remaining);
         call.write("reserved", reserved);
@@ -635,143 +636,88 @@ ORVA_API int ORVA_DevSrv_VerifyCardLock(const char* code, unsigned char* remaini
                 *remaining = byteOf(card.cardLockAttempts);
                 return ORVA_ERROR_SUCCESS;
             }
-            if (card.cardLockAttempts <= 0) {
-                *remaining = 0;
-                qCDebug(lcOrvaSim) << "unlock code refused: the card is dead-locked";
+            if (!presentCountedCode(text, card.cardLockCode, card.cardLockAttempts, remaining, "unlock code",
+                                    "the card is dead-locked"))
                 return ORVA_ERROR_FAILED;
-            }
-            if (text != card.cardLockCode.toLatin1()) {
-                --card.cardLockAttempts;
-                *remaining = byteOf(card.cardLockAttempts);
-                qCDebug(lcOrvaSim) << "unlock code refused;" << card.cardLockAttempts << "attempts left";
-                return ORVA_ERROR_FAILED;
-            }
             card.cardLocked = false;
-            *remaining = byteOf(card.cardLockAttempts);
             qCDebug(lcOrvaSim) << "unlock code accepted, network lock lifted";
             return ORVA_ERROR_SUCCESS;
         });
     };
-    return answer(
-        __func__, model,
-        [=] {
-            readModel([=](const DeviceModel& card) {
-                if (remaining)
-                    *remaining = byteOf(card.cardLockAttempts);
-            });
-        },
-        [=](const Call& call) { call.write("remaining", remaining); });
+    return checkCode(__func__, model, remaining,
+                     [](const DeviceModel& card) { return card.cardLockAttempts; });
 }
 
 ORVA_API int ORVA_DevSrv_GetRFSwitch(ORVA_ST_RF_SWITCH_INFO* info)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_GetRFSwitch, info);
-    const auto model = [=] {
-        if (!info)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([=](Attached& device) {
-            info->nRFState = device.model.rfState;
-            info->nSoftwareSwitch = device.model.rfSoftwareSwitch ? 1 : 0;
-            info->nHardwareSwitch = device.model.rfHardwareSwitch;
-            info->nReserved = 0;
-            return ORVA_ERROR_SUCCESS;
-        });
+    const auto read = [](const DeviceModel& model, ORVA_ST_RF_SWITCH_INFO* target) {
+        target->nRFState = model.rfState;
+        target->nSoftwareSwitch = model.rfSoftwareSwitch ? 1 : 0;
+        target->nHardwareSwitch = model.rfHardwareSwitch;
+        target->nReserved = 0;
     };
-    return answer(__func__, model, model, [=](const Call& call) {
-        if (!info)
-            return;
-        call.write("state", &info->nRFState);
-        call.write("softwareSwitch", &info->nSoftwareSwitch);
-        call.write("hardwareSwitch", &info->nHardwareSwitch);
-        call.write("reserved", &info->nReserved);
+    return queryInto(__func__, info, read, [](const Call& call, ORVA_ST_RF_SWITCH_INFO* target) {
+        call.write("state", &target->nRFState);
+        call.write("softwareSwitch", &target->nSoftwareSwitch);
+        call.write("hardwareSwitch", &target->nHardwareSwitch);
+        call.write("reserved", &target->nReserved);
     });
 }
 
 ORVA_API int ORVA_DevSrv_SetRFSwitch(int32_t on)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_SetRFSwitch, on);
-    return answer(__func__, [=] {
-        return withDevice([=](Attached& device) {
-            DeviceModel& card = device.model;
-            if (!card.rfSoftwareSwitch)
-                return ORVA_ERROR_FAILED;
-            card.rfState = on ? 1 : 0;
-            qCDebug(lcOrvaSim) << "radio" << (on ? "on" : "off");
-            sim().postLocked(Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH,
-                             word(quint32(card.rfState)) + word(quint32(card.rfHardwareSwitch)));
-            return ORVA_ERROR_SUCCESS;
-        });
+    return act(__func__, [=](Attached& device) {
+        DeviceModel& card = device.model;
+        if (!card.rfSoftwareSwitch)
+            return ORVA_ERROR_FAILED;
+        card.rfState = on ? 1 : 0;
+        qCDebug(lcOrvaSim) << "radio" << (on ? "on" : "off");
+        sim().postLocked(Channel::DevMgr, ORVA_EVENT_DEV_RF_SWITCH,
+                         word(quint32(card.rfState)) + word(quint32(card.rfHardwareSwitch)));
+        return ORVA_ERROR_SUCCESS;
     });
 }
 
 ORVA_API int ORVA_DevSrv_SetOffline(void)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_SetOffline);
-    return answer(__func__, [] {
-        return withDevice([](Attached& device) {
-            device.model.offline = true;
-            return ORVA_ERROR_SUCCESS;
-        });
+    return act(__func__, [](Attached& device) {
+        device.model.offline = true;
+        return ORVA_ERROR_SUCCESS;
     });
 }
 
 ORVA_API int ORVA_NetSrv_SetPSState(int32_t attach)
 {
     ORVASIM_FORWARD(ORVA_NetSrv_SetPSState, attach);
-    return answer(__func__, [=] {
-        return withDevice([=](Attached& device) {
-            device.model.psAttached = attach != 0;
-            return ORVA_ERROR_SUCCESS;
-        });
+    return act(__func__, [=](Attached& device) {
+        device.model.psAttached = attach != 0;
+        return ORVA_ERROR_SUCCESS;
     });
 }
 
 // ---------------------------------------------------------------------------
 // Platform WWAN service
 
-ORVA_API int ORVA_DevSrv_IsWin7(void)
-{
-    ORVASIM_FORWARD(ORVA_DevSrv_IsWin7);
-    return answer(__func__, [] {
-        std::lock_guard<std::mutex> lock(sim().mutex);
-        return sim().wwanPresent ? ORVA_ERROR_SUCCESS : ORVA_ERROR_FAILED;
-    });
-}
+#define ORVASIM_PLATFORM_FLAG(function, flag)                                                                \
+    ORVA_API int function(void)                                                                              \
+    {                                                                                                        \
+        ORVASIM_FORWARD(function);                                                                           \
+        return platformFlag(#function, &Simulator::flag);                                                    \
+    }
 
-ORVA_API int ORVA_DevSrv_IsWWanReady(void)
-{
-    ORVASIM_FORWARD(ORVA_DevSrv_IsWWanReady);
-    return answer(__func__, [] {
-        std::lock_guard<std::mutex> lock(sim().mutex);
-        return sim().wwanReady ? ORVA_ERROR_SUCCESS : ORVA_ERROR_FAILED;
-    });
-}
+ORVASIM_PLATFORM_FLAG(ORVA_DevSrv_IsWin7, wwanPresent)
+ORVASIM_PLATFORM_FLAG(ORVA_DevSrv_IsWWanReady, wwanReady)
+ORVASIM_PLATFORM_FLAG(ORVA_DevSrv_IsWWanServiceActive, wwanActive)
 
-ORVA_API int ORVA_DevSrv_IsWWanServiceActive(void)
-{
-    ORVASIM_FORWARD(ORVA_DevSrv_IsWWanServiceActive);
-    return answer(__func__, [] {
-        std::lock_guard<std::mutex> lock(sim().mutex);
-        return sim().wwanActive ? ORVA_ERROR_SUCCESS : ORVA_ERROR_FAILED;
-    });
-}
+#undef ORVASIM_PLATFORM_FLAG
 
 // ---------------------------------------------------------------------------
 // CDMA activation
 
-ORVA_API int ORVA_DevSrv_GetOTAActStatus(int32_t* status)
-{
-    ORVASIM_FORWARD(ORVA_DevSrv_GetOTAActStatus, status);
-    const auto model = [=] {
-        if (!status)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([=](Attached& device) {
-            *status = device.model.otaActStatus;
-            return ORVA_ERROR_SUCCESS;
-        });
-    };
-    return answer(__func__, model, model, [=](const Call& call) { call.write("status", status); });
-}
+ORVASIM_FIELD_QUERY(ORVA_DevSrv_GetOTAActStatus, int32_t, "status", otaActStatus)
 
 // Places the over-the-air call. Without otaHoldCall it plays the model's
 // otaStates (DevMgr 6617 each) and the end of call (Call 6618) at once; with
@@ -781,52 +727,39 @@ ORVA_API int ORVA_DevSrv_GetOTAActStatus(int32_t* status)
 ORVA_API int ORVA_DevSrv_AutoCHKOTKSLActive(const char* number)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_AutoCHKOTKSLActive, number);
-    return answer(__func__, [=] {
-        if (!number)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([](Attached& device) {
-            qCDebug(lcOrvaSim) << "over-the-air activation of" << device.model.name << "started"
-                               << (device.model.otaHoldCall ? "(call held)" : "");
-            // A new call replaces one still running, without its end of call.
-            device.otaLastState = -1;
-            device.otaCall = device.model.otaHoldCall;
-            if (device.otaCall)
-                return ORVA_ERROR_SUCCESS;
-            const QList<int> states = device.model.otaStates;
-            for (int state : states) {
-                const qint32 value = state;
-                sim().postLocked(Channel::DevMgr, ORVA_EVENT_DEV_OTA_STATE,
-                                 QByteArray(reinterpret_cast<const char*>(&value), sizeof value));
-            }
-            sim().postOtaCallEndLocked(device, states.isEmpty() ? -1 : states.last());
+    return act(__func__, number != nullptr, [](Attached& device) {
+        qCDebug(lcOrvaSim) << "over-the-air activation of" << device.model.name << "started"
+                           << (device.model.otaHoldCall ? "(call held)" : "");
+        // A new call replaces one still running, without its end of call.
+        device.otaLastState = -1;
+        device.otaCall = device.model.otaHoldCall;
+        if (device.otaCall)
             return ORVA_ERROR_SUCCESS;
-        });
+        const QList<int> states = device.model.otaStates;
+        for (int state : states) {
+            const qint32 value = state;
+            sim().postLocked(Channel::DevMgr, ORVA_EVENT_DEV_OTA_STATE,
+                             QByteArray(reinterpret_cast<const char*>(&value), sizeof value));
+        }
+        sim().postOtaCallEndLocked(device, states.isEmpty() ? -1 : states.last());
+        return ORVA_ERROR_SUCCESS;
     });
 }
 
 ORVA_API int ORVA_DevSrv_OTAAutoActClear(const char* number)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_OTAAutoActClear, number);
-    return answer(__func__, [=] {
-        if (!number)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([](Attached&) { return ORVA_ERROR_SUCCESS; });
-    });
+    return act(__func__, number != nullptr, [](Attached&) { return ORVA_ERROR_SUCCESS; });
 }
 
 ORVA_API int ORVA_DevSrv_GetOTKSLStatus(int32_t* status, unsigned char* remaining)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_GetOTKSLStatus, status, remaining);
-    const auto model = [=] {
-        if (!status || !remaining)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([=](Attached& device) {
-            *status = device.model.otkslStatus;
-            *remaining = byteOf(device.model.otkslAttempts);
-            return ORVA_ERROR_SUCCESS;
-        });
+    const auto read = [=](const DeviceModel& model) {
+        *status = model.otkslStatus;
+        *remaining = byteOf(model.otkslAttempts);
     };
-    return answer(__func__, model, model, [=](const Call& call) {
+    return query(__func__, status && remaining, read, [=](const Call& call) {
         call.write("status", status);
         call.write("remaining", remaining);
     });
@@ -862,32 +795,15 @@ ORVA_API int ORVA_DevSrv_VerifyOTKSL(const char* key, unsigned char* remaining)
             return ORVA_ERROR_BAD_PARAM;
         return withDevice([&](Attached& device) {
             DeviceModel& card = device.model;
-            if (card.otkslAttempts <= 0) {
-                *remaining = 0;
-                qCDebug(lcOrvaSim) << "subsidy-lock key refused: no attempts left";
+            if (!presentCountedCode(code, card.otksl, card.otkslAttempts, remaining, "subsidy-lock key",
+                                    "no attempts left"))
                 return ORVA_ERROR_FAILED;
-            }
-            if (code != card.otksl.toLatin1()) {
-                --card.otkslAttempts;
-                *remaining = byteOf(card.otkslAttempts);
-                qCDebug(lcOrvaSim) << "subsidy-lock key refused;" << card.otkslAttempts << "attempts left";
-                return ORVA_ERROR_FAILED;
-            }
             card.otkslStatus = OTKSL_STATUS_PROGRAMMABLE;
-            *remaining = byteOf(card.otkslAttempts);
             qCDebug(lcOrvaSim) << "subsidy-lock key accepted";
             return ORVA_ERROR_SUCCESS;
         });
     };
-    return answer(
-        __func__, model,
-        [=] {
-            readModel([=](const DeviceModel& card) {
-                if (remaining)
-                    *remaining = byteOf(card.otkslAttempts);
-            });
-        },
-        [=](const Call& call) { call.write("remaining", remaining); });
+    return checkCode(__func__, model, remaining, [](const DeviceModel& card) { return card.otkslAttempts; });
 }
 
 // The model's esn and meid as NUL-terminated text; a script may deliver
@@ -895,15 +811,10 @@ ORVA_API int ORVA_DevSrv_VerifyOTKSL(const char* key, unsigned char* remaining)
 ORVA_API int ORVA_DevSrv_GetESN(ORVA_ST_ESN_INFO* info)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_GetESN, info);
-    const auto model = [=] {
-        if (!info)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([=](Attached& device) {
-            std::memset(info, 0, sizeof *info);
-            copyText(info->szESN, sizeof info->szESN, device.model.esn.toLatin1());
-            copyText(info->szMEID, sizeof info->szMEID, device.model.meid.toLatin1());
-            return ORVA_ERROR_SUCCESS;
-        });
+    const auto read = [](const DeviceModel& model, ORVA_ST_ESN_INFO* target) {
+        std::memset(target, 0, sizeof *target);
+        copyText(target->szESN, sizeof target->szESN, model.esn.toLatin1());
+        copyText(target->szMEID, sizeof target->szMEID, model.meid.toLatin1());
     };
     // A scripted value given as a QByteArray is copied byte for byte, the
     // rest of the field zero-filled: 32 bytes leave the field without its
@@ -920,64 +831,52 @@ ORVA_API int ORVA_DevSrv_GetESN(ORVA_ST_ESN_INFO* info)
         std::memset(field, 0, size);
         std::memcpy(field, bytes.constData(), qMin(size, size_t(bytes.size())));
     };
-    return answer(__func__, model, model, [=](const Call& call) {
-        if (!info)
-            return;
-        writeField(call, "esn", info->szESN, sizeof info->szESN);
-        writeField(call, "meid", info->szMEID, sizeof info->szMEID);
+    return queryInto(__func__, info, read, [=](const Call& call, ORVA_ST_ESN_INFO* target) {
+        writeField(call, "esn", target->szESN, sizeof target->szESN);
+        writeField(call, "meid", target->szMEID, sizeof target->szMEID);
     });
 }
 
 ORVA_API int ORVA_DevSrv_UpdatePRL(const char* data, int32_t length)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_UpdatePRL, data, length);
-    return answer(__func__, [=] {
-        if (length < 0 || (!data && length > 0))
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([=](Attached& device) {
-            device.model.prl = length > 0 ? QByteArray(data, length) : QByteArray();
-            qCDebug(lcOrvaSim) << "PRL stored," << length << "bytes";
-            return ORVA_ERROR_SUCCESS;
-        });
+    return act(__func__, length >= 0 && (data || length == 0), [=](Attached& device) {
+        device.model.prl = length > 0 ? QByteArray(data, length) : QByteArray();
+        qCDebug(lcOrvaSim) << "PRL stored," << length << "bytes";
+        return ORVA_ERROR_SUCCESS;
     });
 }
 
 ORVA_API int ORVA_DevSrv_ManualCHKOTKSLActive(ORVA_ST_MANUAL_ACT_INFO* info)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_ManualCHKOTKSLActive, info);
-    return answer(__func__, [=] {
-        if (!info)
-            return ORVA_ERROR_BAD_PARAM;
-        return withDevice([=](Attached& device) {
-            DeviceModel& card = device.model;
-            if (card.otkslStatus != OTKSL_STATUS_PROGRAMMABLE) {
-                qCDebug(lcOrvaSim) << "manual activation refused: the subsidy lock is on";
-                return ORVA_ERROR_FAILED;
-            }
-            const auto field = [](const char* text, size_t size) {
-                return QString::fromLatin1(text, int(strnlen(text, size)));
-            };
-            card.mdn = field(info->szMDN, sizeof info->szMDN);
-            card.min = field(info->szMIN, sizeof info->szMIN);
-            card.sid = field(info->szSID, sizeof info->szSID);
-            card.otaActStatus = OTA_ACT_STATUS_ACTIVATED;
-            qCDebug(lcOrvaSim) << "manual activation stored";
-            return ORVA_ERROR_SUCCESS;
-        });
+    return act(__func__, info != nullptr, [=](Attached& device) {
+        DeviceModel& card = device.model;
+        if (card.otkslStatus != OTKSL_STATUS_PROGRAMMABLE) {
+            qCDebug(lcOrvaSim) << "manual activation refused: the subsidy lock is on";
+            return ORVA_ERROR_FAILED;
+        }
+        const auto field = [](const char* text, size_t size) {
+            return QString::fromLatin1(text, int(strnlen(text, size)));
+        };
+        card.mdn = field(info->szMDN, sizeof info->szMDN);
+        card.min = field(info->szMIN, sizeof info->szMIN);
+        card.sid = field(info->szSID, sizeof info->szSID);
+        card.otaActStatus = OTA_ACT_STATUS_ACTIVATED;
+        qCDebug(lcOrvaSim) << "manual activation stored";
+        return ORVA_ERROR_SUCCESS;
     });
 }
 
 ORVA_API int ORVA_DevSrv_ResetMs(void)
 {
     ORVASIM_FORWARD(ORVA_DevSrv_ResetMs);
-    return answer(__func__, [] {
-        return withDevice([](Attached& device) {
-            // A restart powers the card anew: the PIN has to be given again.
-            device.model.pinVerified = false;
-            qCDebug(lcOrvaSim) << "restarting" << device.model.name;
-            sim().startUpLocked(device);
-            return ORVA_ERROR_SUCCESS;
-        });
+    return act(__func__, [](Attached& device) {
+        // A restart powers the card anew: the PIN has to be given again.
+        device.model.pinVerified = false;
+        qCDebug(lcOrvaSim) << "restarting" << device.model.name;
+        sim().startUpLocked(device);
+        return ORVA_ERROR_SUCCESS;
     });
 }
 
@@ -1013,5 +912,8 @@ ORVA_API int ORVA_GetUserDataDirectory(char16_t** directory)
         model();
     return call.status();
 }
+
+#undef ORVASIM_FIELD_QUERY
+#undef ORVASIM_TEXT_QUERY
 
 } // extern "C"
