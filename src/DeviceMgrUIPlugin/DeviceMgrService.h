@@ -167,11 +167,15 @@ public:
             focus->setFocus(Qt::OtherFocusReason);
         return true;
     }
+    // The card took its PIN or PUK: the SIM is ready, and the activation
+    // may start, unless the network lock still holds it.
+    void announceSimAfterCode(DeviceMgrUILogic* logic);
     // The user's close request of `dialog` goes to onCloseDialog.
     void watchCloseRequests(ExtendDialog* dialog);
-    // During a call the card takes no code: says so over `dialog` and
-    // closes it, a SIM dialog without its error box.
-    void closePinDlgDuringCall(QPointer<ExtendDialog> dialog);
+    // During a call the card takes no code: true while a call is on, once
+    // that was said over `dialog` and the dialog closed (a SIM dialog
+    // without its question).
+    bool closedForCall(QPointer<ExtendDialog> dialog);
     // A box of the service: title "IDS_MAINFRM_PROMPT", `text` a key
     // ("IDS_...", translated here) or a text shown as it stands, button
     // keys of the host. Tracked while open (m_bMsgBoxShown set while any

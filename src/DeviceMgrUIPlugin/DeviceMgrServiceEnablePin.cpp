@@ -154,10 +154,8 @@ void CDeviceMgrService::onPINOkButtonClicked()
     // the service.
     const QPointer<CDeviceMgrService> self(this);
 
-    if (m_bCalling) {
-        closePinDlgDuringCall(dialog);
+    if (closedForCall(dialog))
         return;
-    }
 
     if (!isPinDlgMode(mode)) {
         DEVMGR_TRACE("PIN dialog in mode %d: nothing sent", mode);

@@ -67,10 +67,6 @@ int CDeviceMgrService::createModifyDlg()
 
 int CDeviceMgrService::setTextCreateModifyDlg()
 {
-    if (!m_playoutModCurrPIN || !m_playoutModNewPIN || !m_playoutModConfirmPIN) {
-        DEVMGR_WARN(", widget creation error");
-        return DEVMGR_NO_MEMORY;
-    }
     struct Row
     {
         QPointer<QLabel>& label;
@@ -107,10 +103,6 @@ int CDeviceMgrService::setTextCreateModifyDlg()
 
 int CDeviceMgrService::setButtonsCreateModifyDlg()
 {
-    if (!m_playoutModButtons) {
-        DEVMGR_TRACE(", widget creation error");
-        return DEVMGR_NO_MEMORY;
-    }
     m_pbuttonModOK = new QPushButton(tr(QStringLiteral("IDS_MAINFRM_OK_PROMPT")));
     m_pbuttonModCancel = new QPushButton(tr(QStringLiteral("IDS_MAINFRM_CANCEL_PROMPT")));
     m_pbuttonModOK->setObjectName(QStringLiteral("DeviceMgrUI_buttonModOK"));
@@ -155,10 +147,8 @@ void CDeviceMgrService::onModOkButtonClicked()
     // The box below runs a loop of its own, in which the host may stop the
     // service.
     const QPointer<CDeviceMgrService> self(this);
-    if (m_bCalling) {
-        closePinDlgDuringCall(dialog);
+    if (closedForCall(dialog))
         return;
-    }
 
     QString currentPIN = m_peditCurrPINText->text();
     QString newPIN = m_peditNewPINText->text();

@@ -142,16 +142,30 @@ void CDeviceMgrService::watchCloseRequests(ExtendDialog* dialog)
     connect(dialog, SIGNAL(closeEvent(QCloseEvent*)), this, SLOT(onCloseDialog(QCloseEvent*)));
 }
 
-void CDeviceMgrService::closePinDlgDuringCall(QPointer<ExtendDialog> dialog)
+void CDeviceMgrService::announceSimAfterCode(DeviceMgrUILogic* logic)
 {
+    if (logic->GetCardLockedState() == CARDLOCK_NOT_LOCKED) {
+        m_enCardState = CARDLOCK_NOT_LOCKED;
+        sendNotification(DeviceMgr::NTF_DEVMGR_SIM_READY);
+        AutolaunchActivation();
+    } else {
+        sendNotification(DeviceMgr::NTF_DEVMGR_SIM_NOT_READY);
+    }
+}
+
+bool CDeviceMgrService::closedForCall(QPointer<ExtendDialog> dialog)
+{
+    if (!m_bCalling)
+        return false;
     const QPointer<CDeviceMgrService> self(this);
     showServiceMessage(QMessageBox::Warning, dialog, QStringLiteral("IDS_PROMPT_CALLING_DISABLE"));
     if (!self || !dialog)
-        return;
+        return true;
     if (auto* simDialog = qobject_cast<SimDlg*>(dialog.data()))
         simDialog->closeWithoutQuestion();
     else
         dialog->close();
+    return true;
 }
 
 E_DEVMGR_PIN_STATE CDeviceMgrService::dlgMode(const QObject* dialog) const

@@ -81,32 +81,18 @@ int CDeviceMgrService::createPUKDlg()
 {
     auto* dialog = new SimDlg(m_pParentWidget, Qt::Dialog | Qt::WindowCloseButtonHint, 1);
     m_pdialogPUKDlg = dialog;
-    m_pwidgetPUKDlg = new QWidget(m_pParentWidget);
-    auto* box = new QVBoxLayout;
-    auto* buttonRow = new QHBoxLayout;
     // Everything created from here on belongs to the main widget, which the
-    // dialog owns once it is handed over; until then the dialog owns it.
-    if (m_pwidgetPUKDlg)
-        m_pwidgetPUKDlg->setParent(dialog);
-
+    // dialog owns.
+    m_pwidgetPUKDlg = new QWidget(dialog);
     if (createInternalPUKLayouts() != 0) {
         DEVMGR_WARN(", Widget creation error occured");
-        delete box;
-        delete buttonRow;
         delete dialog;
         return DEVMGR_NO_MEMORY;
     }
-
+    auto* box = new QVBoxLayout;
+    auto* buttonRow = new QHBoxLayout;
     m_pbuttonPUKOK = new QPushButton(tr(QStringLiteral("IDS_MAINFRM_OK_PROMPT")), m_pwidgetPUKDlg);
     m_pbuttonPUKCancel = new QPushButton(tr(QStringLiteral("IDS_MAINFRM_CANCEL_PROMPT")), m_pwidgetPUKDlg);
-    if (!m_plabelPUKTimes || !dialog || !m_pbuttonPUKOK || !m_pbuttonPUKCancel || !buttonRow || !box ||
-        !m_pwidgetPUKDlg) {
-        DEVMGR_WARN(", Widget creation error occured");
-        delete box;
-        delete buttonRow;
-        delete dialog;
-        return DEVMGR_NO_MEMORY;
-    }
 
     dialog->m_bShowErrPopup = true;
     dialog->m_bErrPopupShown = false;
@@ -159,26 +145,21 @@ int CDeviceMgrService::createPUKDlg()
 
 int CDeviceMgrService::createInternalPUKLayouts()
 {
-    QWidget* owner = m_pwidgetPUKDlg;
-    m_plabelPUKTimes = new QLabel(owner);
-    m_plabelPUK = new QLabel(tr(QStringLiteral("IDS_MAINFRM_INPUT_PUK_PROMPT")), owner);
-    m_peditPUKText = new LineEdit;
-    m_peditPUKPINText = new LineEdit;
-    m_peditConfirmPUKPINText = new LineEdit;
-    m_plabelPUKNewPIN = new QLabel(tr(QStringLiteral("IDS_MAINFRM_INPUT_NEW_PIN_PROMPT")), owner);
-    m_plabelPUKConfirmPIN = new QLabel(tr(QStringLiteral("IDS_MAINFRM_INPUT_NEW_PIN_PROMPT2")), owner);
-    for (LineEdit* entry :
-         {m_peditPUKText.data(), m_peditPUKPINText.data(), m_peditConfirmPUKPINText.data()}) {
-        if (entry)
-            entry->setParent(owner);
-    }
-    QValidator* validator = pinValidator();
     DeviceMgrUILogic* logic = m_pUILogic.load();
-    if (!validator || !owner || !m_plabelPUKTimes || !m_plabelPUK || !m_peditPUKText || !m_peditPUKPINText ||
-        !m_peditConfirmPUKPINText || !m_plabelPUKNewPIN || !m_plabelPUKConfirmPIN || !logic) {
+    if (!logic) {
         DEVMGR_WARN(", Widget creation error occured");
         return DEVMGR_NO_MEMORY;
     }
+    QWidget* owner = m_pwidgetPUKDlg;
+    m_plabelPUKTimes = new QLabel(owner);
+    m_plabelPUK = new QLabel(tr(QStringLiteral("IDS_MAINFRM_INPUT_PUK_PROMPT")), owner);
+    m_plabelPUKNewPIN = new QLabel(tr(QStringLiteral("IDS_MAINFRM_INPUT_NEW_PIN_PROMPT")), owner);
+    m_plabelPUKConfirmPIN = new QLabel(tr(QStringLiteral("IDS_MAINFRM_INPUT_NEW_PIN_PROMPT2")), owner);
+    m_peditPUKText = new LineEdit;
+    m_peditPUKPINText = new LineEdit;
+    m_peditConfirmPUKPINText = new LineEdit;
+    for (LineEdit* entry : {m_peditPUKText.data(), m_peditPUKPINText.data(), m_peditConfirmPUKPINText.data()})
+        entry->setParent(owner);
 
     // A card that does not ask for its PUK reports no PUK count at all.
     const int count = confirmedPukAttempts(logic);
@@ -224,8 +205,7 @@ void CDeviceMgrService::onPUKOkButtonClicked()
     DeviceMgrUILogic* logic = m_pUILogic.load();
     if (!logic || !m_peditPUKPINText || !m_peditConfirmPUKPINText || !dialog || !m_peditPUKText ||
         !m_plabelPUKTimes || !m_pbuttonPUKOK) {
-        qCDebug(lcDeviceMgr, "Arg is NULL: %s: %s: %s %d", DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE, __func__,
-                __LINE__);
+        DEVMGR_TRACE("Arg is NULL: %d", __LINE__);
         return;
     }
     const quint64 epoch = m_uDeviceEpoch;
@@ -233,10 +213,8 @@ void CDeviceMgrService::onPUKOkButtonClicked()
     // service.
     const QPointer<CDeviceMgrService> self(this);
 
-    if (m_bCalling) {
-        closePinDlgDuringCall(dialog.data());
+    if (closedForCall(dialog.data()))
         return;
-    }
 
     if (logic->ValidatePINs(m_peditPUKPINText->text(), m_peditConfirmPUKPINText->text()) != DEVMGR_OK) {
         showServiceMessage(QMessageBox::Information, dialog, QStringLiteral("IDS_PIN_MSG_PIN_DIFFER"));
@@ -264,13 +242,7 @@ void CDeviceMgrService::onPUKOkButtonClicked()
         }
         DEVMGR_TRACE("m_bValidPinState = true");
         m_bValidPinState = true;
-        if (logic->GetCardLockedState() == CARDLOCK_NOT_LOCKED) {
-            m_enCardState = CARDLOCK_NOT_LOCKED;
-            sendNotification(NTF_DEVMGR_SIM_READY);
-            AutolaunchActivation();
-        } else {
-            sendNotification(NTF_DEVMGR_SIM_NOT_READY);
-        }
+        announceSimAfterCode(logic);
         return;
     }
 

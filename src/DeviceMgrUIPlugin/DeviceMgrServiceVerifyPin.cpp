@@ -30,6 +30,11 @@ void CDeviceMgrService::showVerifyPINDlg()
 
 int CDeviceMgrService::createVerifyPINDlg()
 {
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (!logic) {
+        DEVMGR_WARN(", Widget creation error occured");
+        return DEVMGR_NO_MEMORY;
+    }
     auto* dialog = new SimDlg(m_pParentWidget, Qt::Dialog | Qt::WindowCloseButtonHint, 1);
     m_pdialogVerifyPINDlg = dialog;
     m_playoutVerifyVBox = new QVBoxLayout;
@@ -40,22 +45,6 @@ int CDeviceMgrService::createVerifyPINDlg()
     m_pVerifyeditPINText = new LineEdit;
     m_pbuttonVerifyOK = new QPushButton(tr(QStringLiteral("IDS_MAINFRM_OK_PROMPT")));
     m_pbuttonVerifyCancel = new QPushButton(tr(QStringLiteral("IDS_MAINFRM_CANCEL_PROMPT")));
-    QValidator* validator = pinValidator();
-    DeviceMgrUILogic* logic = m_pUILogic.load();
-    if (!validator || !m_playoutVerifyVBox || !m_playoutVerifyHBox || !m_plabelVerifyPINTimes ||
-        !m_pwidgetVerifyPINDlg || !m_plabelVerifyPIN || !m_pVerifyeditPINText || !m_pbuttonVerifyOK ||
-        !m_pbuttonVerifyCancel || !logic) {
-        DEVMGR_WARN(", Widget creation error occured");
-        delete m_playoutVerifyVBox;
-        delete m_playoutVerifyHBox;
-        delete m_plabelVerifyPINTimes;
-        delete m_plabelVerifyPIN;
-        delete m_pVerifyeditPINText;
-        delete m_pbuttonVerifyOK;
-        delete m_pbuttonVerifyCancel;
-        delete dialog;
-        return DEVMGR_NO_MEMORY;
-    }
 
     dialog->m_bShowErrPopup = true;
     dialog->m_bErrPopupShown = false;
@@ -116,18 +105,15 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
     QPointer<SimDlg> dialog = m_pdialogVerifyPINDlg;
     DeviceMgrUILogic* logic = m_pUILogic.load();
     if (!dialog || !logic || !m_pVerifyeditPINText || !m_pbuttonVerifyOK) {
-        qCDebug(lcDeviceMgr, "Arg is NULL: %s: %s: %s %d", DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE, __func__,
-                __LINE__);
+        DEVMGR_TRACE("Arg is NULL: %d", __LINE__);
         return;
     }
     const quint64 epoch = m_uDeviceEpoch;
     // The posted events and the box below may see the host stop the service.
     const QPointer<CDeviceMgrService> self(this);
 
-    if (m_bCalling) {
-        closePinDlgDuringCall(dialog.data());
+    if (closedForCall(dialog.data()))
         return;
-    }
 
     // The dialog is the verify-PIN dialog whatever m_enPinState says now:
     // its OK sends the PIN it shows.
@@ -147,13 +133,7 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
             DEVMGR_TRACE("card went while the PIN was accepted");
             return;
         }
-        if (logic->GetCardLockedState() == CARDLOCK_NOT_LOCKED) {
-            m_enCardState = CARDLOCK_NOT_LOCKED;
-            sendNotification(NTF_DEVMGR_SIM_READY);
-            AutolaunchActivation();
-        } else {
-            sendNotification(NTF_DEVMGR_SIM_NOT_READY);
-        }
+        announceSimAfterCode(logic);
         updatePinMenu();
         return;
     }
