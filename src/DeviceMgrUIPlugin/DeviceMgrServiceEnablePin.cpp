@@ -131,10 +131,7 @@ int CDeviceMgrService::createPINDlg()
     m_playoutPINVBox->addWidget(m_peditPINText);
     m_playoutPINVBox->addWidget(m_plabelPINTimes);
     m_playoutPINVBox->addLayout(m_playoutPINHBox);
-    m_pwidgetPINDlg->setLayout(m_playoutPINVBox);
-    m_pdialogPINDlg->AddMainWidget(m_pwidgetPINDlg);
-    m_pdialogPINDlg->setWindowModality(Qt::WindowModal);
-    CommonUtils::MoveCentre(m_pdialogPINDlg);
+    placeMainWidget(m_pdialogPINDlg, m_pwidgetPINDlg, m_playoutPINVBox);
     return DEVMGR_OK;
 }
 

@@ -142,6 +142,14 @@ void CDeviceMgrService::watchCloseRequests(ExtendDialog* dialog)
     connect(dialog, SIGNAL(closeEvent(QCloseEvent*)), this, SLOT(onCloseDialog(QCloseEvent*)));
 }
 
+void CDeviceMgrService::placeMainWidget(ExtendDialog* dialog, QWidget* main, QLayout* layout)
+{
+    main->setLayout(layout);
+    dialog->AddMainWidget(main);
+    dialog->setWindowModality(Qt::WindowModal);
+    CommonUtils::MoveCentre(dialog);
+}
+
 void CDeviceMgrService::announceSimAfterCode(DeviceMgrUILogic* logic)
 {
     if (logic->GetCardLockedState() == CARDLOCK_NOT_LOCKED) {

@@ -135,11 +135,7 @@ int CDeviceMgrService::createPUKDlg()
     box->addLayout(codeRow(m_plabelPUKConfirmPIN, m_peditConfirmPUKPINText));
     box->addWidget(m_plabelPUKTimes);
     box->addLayout(buttonRow);
-    m_pwidgetPUKDlg->setLayout(box);
-    dialog->AddMainWidget(m_pwidgetPUKDlg);
-
-    dialog->setWindowModality(Qt::WindowModal);
-    CommonUtils::MoveCentre(dialog);
+    placeMainWidget(dialog, m_pwidgetPUKDlg, box);
     return DEVMGR_OK;
 }
 

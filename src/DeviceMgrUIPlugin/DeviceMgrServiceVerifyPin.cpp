@@ -90,11 +90,7 @@ int CDeviceMgrService::createVerifyPINDlg()
     m_playoutVerifyVBox->addWidget(m_pVerifyeditPINText);
     m_playoutVerifyVBox->addWidget(m_plabelVerifyPINTimes);
     m_playoutVerifyVBox->addLayout(m_playoutVerifyHBox);
-    m_pwidgetVerifyPINDlg->setLayout(m_playoutVerifyVBox);
-    dialog->AddMainWidget(m_pwidgetVerifyPINDlg);
-
-    dialog->setWindowModality(Qt::WindowModal);
-    CommonUtils::MoveCentre(dialog);
+    placeMainWidget(dialog, m_pwidgetVerifyPINDlg, m_playoutVerifyVBox);
     return DEVMGR_OK;
 }
 
