@@ -32,14 +32,41 @@ Backend* backend()
     return b.ensureStarted() ? &b : nullptr;
 }
 
-template <typename Read> int withCurrent(Read read)
+// Reads the backend's cache under its lock; fails where there is no backend.
+template <typename Read> int withBackend(Read read)
 {
     Backend* b = backend();
     if (!b)
         return ORVA_ERROR_FAILED;
     std::lock_guard<std::mutex> lock(b->mutex);
-    const Modem* modem = b->currentLocked();
-    return modem ? read(*modem) : ORVA_ERROR_FAILED;
+    return read(*b);
+}
+
+template <typename Read> int withCurrent(Read read)
+{
+    return withBackend([&read](Backend& b) {
+        const Modem* modem = b.currentLocked();
+        return modem ? read(*modem) : ORVA_ERROR_FAILED;
+    });
+}
+
+// A query of the current modem: a null out-value is refused, no modem
+// fails, otherwise `read` fills the out-value (or fails where the modem has
+// not told).
+template <typename T, typename Read> int readCurrent(T* out, Read read)
+{
+    if (!out)
+        return ORVA_ERROR_BAD_PARAM;
+    return withCurrent([=](const Modem& modem) { return read(modem, out); });
+}
+
+// A query of one value of the current modem.
+template <typename T, typename Value> int currentValue(T* out, Value value)
+{
+    return readCurrent(out, [value](const Modem& modem, T* target) {
+        *target = value(modem);
+        return ORVA_ERROR_SUCCESS;
+    });
 }
 
 bool hasCurrent()
@@ -181,110 +208,80 @@ ORVA_API int ORVA_DevSrv_GetAvailableDeviceList(ORVA_ST_MULTI_DEVICE_INFO* list)
 {
     if (!list)
         return ORVA_ERROR_BAD_PARAM;
-    Backend* b = backend();
-    if (!b)
-        return ORVA_ERROR_FAILED;
-    std::lock_guard<std::mutex> lock(b->mutex);
-    const QByteArray record = b->deviceListLocked();
-    memcpy(list, record.constData(), sizeof *list);
-    return ORVA_ERROR_SUCCESS;
+    return withBackend([list](Backend& b) {
+        const QByteArray record = b.deviceListLocked();
+        memcpy(list, record.constData(), sizeof *list);
+        return ORVA_ERROR_SUCCESS;
+    });
 }
 
 ORVA_API int ORVA_DevSrv_GetDeviceName(char* name)
 {
-    if (!name)
-        return ORVA_ERROR_BAD_PARAM;
-    return withCurrent([name](const Modem& modem) {
-        copyText(name, ORVA_DEVICE_NAME_BUFFER, modem.name().toUtf8());
+    return readCurrent(name, [](const Modem& modem, char* target) {
+        copyText(target, ORVA_DEVICE_NAME_BUFFER, modem.name().toUtf8());
         return ORVA_ERROR_SUCCESS;
     });
 }
 
 ORVA_API int ORVA_DevSrv_GetDevicePort(int32_t* port)
 {
-    if (!port)
-        return ORVA_ERROR_BAD_PARAM;
-    return withCurrent([port](const Modem& modem) {
-        *port = modem.index;
-        return ORVA_ERROR_SUCCESS;
-    });
+    return currentValue(port, [](const Modem& modem) { return modem.index; });
 }
 
 ORVA_API int ORVA_DevSrv_GetDevStatus(ORVA_EN_DEVICE_STATUS* status)
 {
     if (!status)
         return ORVA_ERROR_BAD_PARAM;
-    Backend* b = backend();
-    if (!b)
-        return ORVA_ERROR_FAILED;
-    std::lock_guard<std::mutex> lock(b->mutex);
-    if (!b->currentLocked())
-        *status = DEVICE_STATUS_NONE;
-    else if (!b->initFinished)
-        *status = DEVICE_STATUS_INITIALIZING;
-    else
-        *status = DEVICE_STATUS_AVAILABLE;
-    return ORVA_ERROR_SUCCESS;
+    return withBackend([status](Backend& b) {
+        if (!b.currentLocked())
+            *status = DEVICE_STATUS_NONE;
+        else if (!b.initFinished)
+            *status = DEVICE_STATUS_INITIALIZING;
+        else
+            *status = DEVICE_STATUS_AVAILABLE;
+        return ORVA_ERROR_SUCCESS;
+    });
 }
 
 ORVA_API int ORVA_DevSrv_GetProductType(ORVA_EN_PRODUCT_TYPE* type)
 {
-    if (!type)
-        return ORVA_ERROR_BAD_PARAM;
-    return withCurrent([type](const Modem& modem) {
-        *type = ORVA_EN_PRODUCT_TYPE(modem.productType());
-        return ORVA_ERROR_SUCCESS;
-    });
+    return currentValue(type, [](const Modem& modem) { return ORVA_EN_PRODUCT_TYPE(modem.productType()); });
 }
 
 ORVA_API int ORVA_DevSrv_GetSimStatus(int32_t* state)
 {
-    if (!state)
-        return ORVA_ERROR_BAD_PARAM;
-    return withCurrent([state](const Modem& modem) {
-        *state = modem.simStatus();
-        return ORVA_ERROR_SUCCESS;
-    });
+    return currentValue(state, [](const Modem& modem) { return modem.simStatus(); });
 }
 
 ORVA_API int ORVA_DevSrv_GetSimType(int32_t* type)
 {
-    if (!type)
-        return ORVA_ERROR_BAD_PARAM;
     // ModemManager tells no SIM types apart the way the card's SDK does:
     // every SIM is the plain one.
-    return withCurrent([type](const Modem&) {
-        *type = 0;
-        return ORVA_ERROR_SUCCESS;
-    });
+    return currentValue(type, [](const Modem&) { return 0; });
 }
 
 ORVA_API int ORVA_DevSrv_GetImsiInfo(char* imsi)
 {
-    if (!imsi)
-        return ORVA_ERROR_BAD_PARAM;
-    return withCurrent([imsi](const Modem& modem) {
+    return readCurrent(imsi, [](const Modem& modem, char* target) {
         if (modem.imsi.isEmpty())
             return ORVA_ERROR_FAILED;
-        copyText(imsi, ORVA_IMSI_BUFFER, modem.imsi.toLatin1());
+        copyText(target, ORVA_IMSI_BUFFER, modem.imsi.toLatin1());
         return ORVA_ERROR_SUCCESS;
     });
 }
 
 ORVA_API int ORVA_DevSrv_GetGID(ORVA_ST_GID_INFO* gid)
 {
-    if (!gid)
-        return ORVA_ERROR_BAD_PARAM;
-    return withCurrent([gid](const Modem& modem) {
+    return readCurrent(gid, [](const Modem& modem, ORVA_ST_GID_INFO* target) {
         if (modem.imsi.isEmpty() && modem.gid1.isEmpty() && modem.gid2.isEmpty())
             return ORVA_ERROR_FAILED; // the SIM is not read (yet)
-        memset(gid, 0, sizeof *gid);
+        memset(target, 0, sizeof *target);
         const QByteArray gid1 = modem.gid1.left(127).toHex().toUpper();
         const QByteArray gid2 = modem.gid2.left(127).toHex().toUpper();
-        memcpy(gid->szGID1, gid1.constData(), size_t(gid1.size()));
-        gid->nGID1Len = int32_t(gid1.size() / 2);
-        memcpy(gid->szGID2, gid2.constData(), size_t(gid2.size()));
-        gid->nGID2Len = int32_t(gid2.size() / 2);
+        memcpy(target->szGID1, gid1.constData(), size_t(gid1.size()));
+        target->nGID1Len = int32_t(gid1.size() / 2);
+        memcpy(target->szGID2, gid2.constData(), size_t(gid2.size()));
+        target->nGID2Len = int32_t(gid2.size() / 2);
         return ORVA_ERROR_SUCCESS;
     });
 }
@@ -528,14 +525,12 @@ ORVA_API int ORVA_DevSrv_VerifyCardLock(const char* code, unsigned char* remaini
 
 ORVA_API int ORVA_DevSrv_GetRFSwitch(ORVA_ST_RF_SWITCH_INFO* info)
 {
-    if (!info)
-        return ORVA_ERROR_BAD_PARAM;
-    return withCurrent([info](const Modem& modem) {
-        info->nRFState = modem.rfState();
-        info->nSoftwareSwitch = 1;
+    return readCurrent(info, [](const Modem& modem, ORVA_ST_RF_SWITCH_INFO* target) {
+        target->nRFState = modem.rfState();
+        target->nSoftwareSwitch = 1;
         // ModemManager does not report a switch on the device: it counts as on.
-        info->nHardwareSwitch = 1;
-        info->nReserved = 0;
+        target->nHardwareSwitch = 1;
+        target->nReserved = 0;
         return ORVA_ERROR_SUCCESS;
     });
 }
@@ -593,12 +588,10 @@ ORVA_API int ORVA_DevSrv_IsWWanServiceActive(void)
 
 ORVA_API int ORVA_DevSrv_GetOTAActStatus(int32_t* status)
 {
-    if (!status)
-        return ORVA_ERROR_BAD_PARAM;
-    return withCurrent([status](const Modem& modem) {
+    return readCurrent(status, [](const Modem& modem, int32_t* target) {
         if (!modem.cdma)
             return ORVA_ERROR_FAILED;
-        *status =
+        *target =
             modem.activationState == CdmaActivated ? OTA_ACT_STATUS_ACTIVATED : OTA_ACT_STATUS_NOT_ACTIVATED;
         return ORVA_ERROR_SUCCESS;
     });
@@ -637,14 +630,12 @@ ORVA_API int ORVA_DevSrv_VerifyOTKSL(const char* key, unsigned char* remaining)
 
 ORVA_API int ORVA_DevSrv_GetESN(ORVA_ST_ESN_INFO* info)
 {
-    if (!info)
-        return ORVA_ERROR_BAD_PARAM;
-    return withCurrent([info](const Modem& modem) {
+    return readCurrent(info, [](const Modem& modem, ORVA_ST_ESN_INFO* target) {
         if (!modem.cdma || (modem.esn.isEmpty() && modem.meid.isEmpty()))
             return ORVA_ERROR_FAILED;
-        memset(info, 0, sizeof *info);
-        copyText(info->szESN, sizeof info->szESN, modem.esn.toLatin1());
-        copyText(info->szMEID, sizeof info->szMEID, modem.meid.toLatin1());
+        memset(target, 0, sizeof *target);
+        copyText(target->szESN, sizeof target->szESN, modem.esn.toLatin1());
+        copyText(target->szMEID, sizeof target->szMEID, modem.meid.toLatin1());
         return ORVA_ERROR_SUCCESS;
     });
 }
