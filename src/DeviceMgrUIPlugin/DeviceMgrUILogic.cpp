@@ -2,9 +2,8 @@
 
 #include "CommonUtils.h"
 #include "DeviceMgrTrace.h"
+#include "HostServiceLookup.h"
 #include "HostServices.h"
-#include "Startup.h"
-
 
 #include <cstring>
 #include <memory>
@@ -56,6 +55,29 @@ void copyBounded(char* target, size_t targetSize, const char* source, size_t sou
 QString fromBounded(const char* text, size_t size)
 {
     return QString::fromLatin1(text, int(strnlen(text, size)));
+}
+
+// One read of the SIM's PIN status: the SDK status number, whether the PIN
+// has been given, and the attempts left.
+struct PinStatusRead
+{
+    int32_t status = 0;
+    unsigned char satisfied = 0;
+    unsigned char remaining = 0;
+};
+
+bool readPinStatus(PinStatusRead* read)
+{
+    unsigned char reserved = 0;
+    return ORVA_DevSrv_GetPinStatus(kPinType, &read->status, &read->satisfied, &reserved, &read->remaining) ==
+           ORVA_ERROR_SUCCESS;
+}
+
+// One read of the network lock: its state and the attempts left.
+bool readCardLockStatus(unsigned char* status, unsigned char* remaining)
+{
+    unsigned char reserved = 0;
+    return ORVA_DevSrv_GetCardLockStatus(status, remaining, &reserved) == ORVA_ERROR_SUCCESS;
 }
 
 } // namespace
@@ -251,7 +273,8 @@ QString DeviceMgrUILogic::GetSimTypeText()
 {
     ORVA_EN_PRODUCT_TYPE type = PRODUCT_TYPE_UNKNOWN;
     const bool read = ORVA_DevSrv_GetProductType(&type) == ORVA_ERROR_SUCCESS;
-    const QString key = read && type == PRODUCT_TYPE_CDMA ? QStringLiteral("uimtype") : QStringLiteral("simtype");
+    const QString key =
+        read && type == PRODUCT_TYPE_CDMA ? QStringLiteral("uimtype") : QStringLiteral("simtype");
     return CommonUtils::GetSettings(QStringLiteral("customize"), key);
 }
 
@@ -274,8 +297,8 @@ int DeviceMgrUILogic::GetMultiModeCardStatus(bool* multiMode, QList<EN_CARD_MODE
     }
 
     if (ORVA_DevSrv_GetMultiModeCardStatus(multiMode ? &flag : nullptr, modes ? buffer.get() : nullptr,
-                                           modes ? &count : nullptr, currentMode ? &current : nullptr)
-        != ORVA_ERROR_SUCCESS) {
+                                           modes ? &count : nullptr,
+                                           currentMode ? &current : nullptr) != ORVA_ERROR_SUCCESS) {
         // The slots handed in already exceed the modes a card can have, so a
         // refusal asking for more is not an answer to retry with.
         if (modes)
@@ -322,13 +345,12 @@ bool DeviceMgrUILogic::SelectDevice(ORVA_ST_DEVICE_INFO device)
 
 void DeviceMgrUILogic::InterruptServers()
 {
-    PluginContainer* container = Startup::GetPluginContainer();
-    if (!container) {
+    HostLookupFailure failure = HostLookupFailure::None;
+    IDialupUIService* dialup = hostService<IDialupUIService>(CLSID_DIALUP, NUM_DIALUP, nullptr, &failure);
+    if (failure == HostLookupFailure::NoContainer) {
         DEVMGR_TRACE("GetPluginContainer returned NULL");
         return;
     }
-    IDialupUIService* dialup =
-        qobject_cast<IDialupUIService*>(container->GetPlugin(QStringLiteral(CLSID_DIALUP), NUM_DIALUP));
     if (!dialup || !dialup->IsConnected())
         return;
     if (dialup->GlobalDisconnect(0) != 0)
@@ -356,24 +378,21 @@ int DeviceMgrUILogic::GetPinStatus(E_DEVMGR_PIN_STATE* state)
         DEVMGR_TRACE("Pre-condtions failed");
         return DEVMGR_INVALID_PARAM;
     }
-    int32_t status = 0;
-    unsigned char satisfied = 0;
-    unsigned char reserved = 0;
-    unsigned char remaining = 0;
-    if (ORVA_DevSrv_GetPinStatus(kPinType, &status, &satisfied, &reserved, &remaining) != ORVA_ERROR_SUCCESS) {
+    PinStatusRead read;
+    if (!readPinStatus(&read)) {
         m_iRetryTimes = -1;
         return DEVMGR_FAILED;
     }
-    m_iRetryTimes = remaining;
-    m_iPinStatus = status;
+    m_iRetryTimes = read.remaining;
+    m_iPinStatus = read.status;
 
-    switch (status) {
+    switch (read.status) {
     case SDK_PIN_READY:
     case SDK_PIN_NOT_NEEDED:
         *state = DEVMGR_PIN_READY;
         break;
     case SDK_PIN_ENABLED:
-        *state = satisfied ? DEVMGR_PIN_READY : DEVMGR_PIN_VERIFY;
+        *state = read.satisfied ? DEVMGR_PIN_READY : DEVMGR_PIN_VERIFY;
         break;
     case SDK_PUK_REQUIRED:
         *state = DEVMGR_UNLOCK_PIN;
@@ -390,13 +409,10 @@ int DeviceMgrUILogic::GetPinStatus(E_DEVMGR_PIN_STATE* state)
 bool DeviceMgrUILogic::readPinStatusWithRetries()
 {
     for (int attempt = 0; attempt < kPinStatusReads; ++attempt) {
-        int32_t status = 0;
-        unsigned char satisfied = 0;
-        unsigned char reserved = 0;
-        unsigned char remaining = 0;
-        if (ORVA_DevSrv_GetPinStatus(kPinType, &status, &satisfied, &reserved, &remaining) == ORVA_ERROR_SUCCESS) {
-            m_iPinStatus = status;
-            m_iRetryTimes = remaining;
+        PinStatusRead read;
+        if (readPinStatus(&read)) {
+            m_iPinStatus = read.status;
+            m_iRetryTimes = read.remaining;
             return true;
         }
         DEVMGR_WARN("ORVA_DevSrv_GetPinStatus returned error, read %d of %d", attempt + 1, kPinStatusReads);
@@ -447,10 +463,8 @@ int DeviceMgrUILogic::ProcessPIN(QString code, int& attempts, E_DEVMGR_PIN_STATE
         result = processVerifyPIN(attempts, code);
         break;
     case DEVMGR_PIN_ENABLE:
-        result = processEnablePIN(attempts, code);
-        break;
     case DEVMGR_PIN_DISABLE:
-        result = processDisablePIN(attempts, code);
+        result = processEnableDisablePIN(attempts, code, kind == DEVMGR_PIN_ENABLE);
         break;
     case DEVMGR_CARD_VERIFY:
         result = VerifyCardLock(code, attempts);
@@ -499,8 +513,8 @@ int DeviceMgrUILogic::processEnableDisablePIN(int& attempts, const QString& pin,
         return -1;
     }
     const CodeBuffer code(pin);
-    const int result = enable ? ORVA_DevSrv_EnablePin(kPinType, code.text)
-                              : ORVA_DevSrv_DisablePin(kPinType, code.text);
+    const int result =
+        enable ? ORVA_DevSrv_EnablePin(kPinType, code.text) : ORVA_DevSrv_DisablePin(kPinType, code.text);
     if (result == ORVA_ERROR_SUCCESS) {
         m_iRetryTimes = 0;
         return 0;
@@ -605,8 +619,7 @@ int DeviceMgrUILogic::GetCardLockedState()
 {
     unsigned char status = 0;
     unsigned char remaining = 0;
-    unsigned char reserved = 0;
-    if (ORVA_DevSrv_GetCardLockStatus(&status, &remaining, &reserved) != ORVA_ERROR_SUCCESS) {
+    if (!readCardLockStatus(&status, &remaining)) {
         DEVMGR_WARN("ORVA_DevSrv_GetCardLockStatus returned error");
         return CARDLOCK_UNKNOWN;
     }
@@ -619,8 +632,7 @@ int DeviceMgrUILogic::GetCardRetryTimes()
     for (int attempt = 0; attempt < kPinStatusReads; ++attempt) {
         unsigned char status = 0;
         unsigned char remaining = 0;
-        unsigned char reserved = 0;
-        if (ORVA_DevSrv_GetCardLockStatus(&status, &remaining, &reserved) == ORVA_ERROR_SUCCESS)
+        if (readCardLockStatus(&status, &remaining))
             return remaining;
         DEVMGR_WARN("ORVA_DevSrv_GetCardLockStatus returned error, read %d of %d", attempt + 1,
                     kPinStatusReads);
