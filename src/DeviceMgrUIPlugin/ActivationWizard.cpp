@@ -57,7 +57,13 @@ void ActivationWizard::Destroy(ActivationWizard* wizard)
     delete wizard;
 }
 
-ActivationWizard::ActivationWizard() : QObject(nullptr) {}
+ActivationWizard::ActivationWizard() : QObject(nullptr)
+{
+    // Emitted on the SDK's thread: the slots run queued, here. Made once
+    // for the wizard, not again with every dialog it builds.
+    connect(this, &ActivationWizard::signalAutoCallEnd, this, &ActivationWizard::onAutoCallEnd);
+    connect(this, &ActivationWizard::signalOTAMsg, this, &ActivationWizard::onOTAMsg);
+}
 
 ActivationWizard::~ActivationWizard()
 {
@@ -103,8 +109,8 @@ void ActivationWizard::showActivationDlg(QWidget* parent)
     if (m_bDestroyPending)
         return;
     if (!m_pDigitValidator) {
-        m_pDigitValidator = new QRegExpValidator(
-            QRegExp(QStringLiteral("[0-9]{1,22}"), Qt::CaseSensitive), nullptr);
+        m_pDigitValidator =
+            new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{1,22}"), Qt::CaseSensitive), nullptr);
     }
     if (!m_pActivationDlg) {
         // The last dialog went with its parent, not through Cancel: end what
@@ -112,10 +118,6 @@ void ActivationWizard::showActivationDlg(QWidget* parent)
         if (m_bAutoActStarted)
             closeDialog(false);
         m_pActivationDlg = new ActivationDlg(parent, Qt::WindowCloseButtonHint);
-        if (!m_pActivationDlg) {
-            DEVMGR_TRACE("Activation Dlg is NULL");
-            return;
-        }
         m_pActivationDlg->setObjectName(QStringLiteral("DeviceMgrUIPlugin_ActivationDlg"));
         m_pActivationDlg->Instantiate(this);
 
@@ -151,11 +153,6 @@ void ActivationWizard::createParentContainer()
         m_pButtonNext = new QPushButton(m_pWidgetParent);
         m_pButtonCancel = new QPushButton(m_pWidgetParent);
         m_pButtonLayout = new QHBoxLayout;
-        if (!m_pWidgetContainer || !m_pLayoutContainer || !m_pLayoutParent || !m_pButtonBack ||
-            !m_pButtonNext || !m_pButtonCancel || !m_pButtonLayout) {
-            DEVMGR_TRACE("creating Parent container failed");
-            return;
-        }
         m_pWidgetParent->setObjectName(QStringLiteral("DeviceMgrUIplugin_WidgetParent"));
         m_pWidgetContainer->setObjectName(QStringLiteral("DeviceMgrUIplugin_WidgetContainer"));
         m_pLayoutParent->setObjectName(QStringLiteral("DeviceMgrUIplugin_LayoutParent"));
@@ -172,12 +169,9 @@ void ActivationWizard::createParentContainer()
         m_pButtonLayout->addWidget(m_pButtonCancel);
         m_pButtonLayout->setAlignment(Qt::AlignRight);
 
-        connect(m_pButtonBack, SIGNAL(clicked()), this, SLOT(onBackButtonClicked()));
-        connect(m_pButtonNext, SIGNAL(clicked()), this, SLOT(onNextButtonClicked()));
-        connect(m_pButtonCancel, SIGNAL(clicked()), this, SLOT(onCancelButtonClicked()));
-        // Emitted on the SDK's thread: the slots run queued, here.
-        connect(this, SIGNAL(signalAutoCallEnd()), this, SLOT(onAutoCallEnd()));
-        connect(this, SIGNAL(signalOTAMsg()), this, SLOT(onOTAMsg()));
+        connect(m_pButtonBack, &QPushButton::clicked, this, &ActivationWizard::onBackButtonClicked);
+        connect(m_pButtonNext, &QPushButton::clicked, this, &ActivationWizard::onNextButtonClicked);
+        connect(m_pButtonCancel, &QPushButton::clicked, this, &ActivationWizard::onCancelButtonClicked);
 
         m_pLayoutParent->addWidget(m_pWidgetContainer, 1, Qt::AlignTop);
         if (!CommonUtils::IsMiniMode())
@@ -220,11 +214,6 @@ void ActivationWizard::createSelectTypeLayout()
         m_pRadioManualActivate = new QRadioButton(m_pWidgetSelectType);
         m_pLabelAutoText = new QLabel(m_pWidgetSelectType);
         m_pLabelManualText = new QLabel(m_pWidgetSelectType);
-        if (!m_pLayoutSelectType || !m_pRadioAutoActivate || !m_pRadioManualActivate ||
-            !m_pLabelAutoText || !m_pLabelManualText) {
-            DEVMGR_TRACE("Failed!One of the components is NULL. ");
-            return;
-        }
         m_pLayoutSelectType->setObjectName(QStringLiteral("DeviceMgrUIplugin_layoutSelectType"));
         m_pRadioAutoActivate->setObjectName(QStringLiteral("DeviceMgrUIplugin_m_pRadioAutoActivate"));
         m_pRadioManualActivate->setObjectName(QStringLiteral("DeviceMgrUIplugin_m_pRadioManualActivate"));
@@ -251,9 +240,8 @@ void ActivationWizard::createSelectTypeLayout()
 
 void ActivationWizard::updateSelectTypeLayout()
 {
-    if (!m_pWidgetContainer || !m_pLayoutContainer || !m_pRadioAutoActivate ||
-        !m_pRadioManualActivate || !m_pLabelAutoText || !m_pLabelManualText || !m_pButtonBack ||
-        !m_pButtonNext) {
+    if (!m_pWidgetContainer || !m_pLayoutContainer || !m_pRadioAutoActivate || !m_pRadioManualActivate ||
+        !m_pLabelAutoText || !m_pLabelManualText || !m_pButtonBack || !m_pButtonNext) {
         DEVMGR_TRACE("Failed. One of the items is NULL");
         return;
     }
@@ -277,10 +265,6 @@ void ActivationWizard::createMessageDisplayLayout(QString text)
             return;
         }
         m_pLabelMessage = new QLabel(m_pWidgetContainer);
-        if (!m_pLabelMessage) {
-            DEVMGR_TRACE("Failed! One of the items is NULL");
-            return;
-        }
         m_pLabelMessage->setObjectName(QStringLiteral("DeviceMgrUIPlugin_labelMessage"));
         m_pLabelMessage->setWordWrap(true);
         m_pLabelMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -297,6 +281,21 @@ void ActivationWizard::createMessageDisplayLayout(QString text)
     m_pLabelMessage->setText(text);
     m_pLayoutContainer->addWidget(m_pLabelMessage, 0, Qt::AlignTop);
     m_pLabelMessage->show();
+}
+
+void ActivationWizard::showOutcome(const char* key, int page)
+{
+    createMessageDisplayLayout(tr(QString::fromLatin1(key)));
+    m_iCurrentPage = page;
+}
+
+void ActivationWizard::showInputPage(QWidget* pageWidget, int page)
+{
+    m_pButtonNext->setEnabled(false);
+    m_pButtonBack->setEnabled(true);
+    m_iCurrentPage = page;
+    m_pLayoutContainer->addWidget(pageWidget, 1, Qt::AlignTop);
+    pageWidget->show();
 }
 
 void ActivationWizard::removePage(QWidget* page)

@@ -92,6 +92,12 @@ private:
     void createSelectTypeLayout();
     void updateSelectTypeLayout();
     void createMessageDisplayLayout(QString text);
+    // The message page with the verdict of a run, in the page state the
+    // run ends in.
+    void showOutcome(const char* key, int page);
+    // Puts an input page of the manual path into the frame: Next waits
+    // until its entries are complete, Back leads to the choice of type.
+    void showInputPage(QWidget* pageWidget, int page);
     // Closes the dialog; only a close the user made on the success page
     // resets the device.
     void closeDialog(bool byUser);
@@ -150,12 +156,16 @@ private:
     // One device report of over-the-air activation, as the callback took it.
     struct OTAReport
     {
-        unsigned run;   // m_uOTARun when it arrived
-        int event;      // ORVA_EVENT_DEV_OTA_STATE or ORVA_EVENT_DEV_OTA_CALL_END
-        int state;      // the OTASP state of a state report
+        unsigned run; // m_uOTARun when it arrived
+        int event;    // ORVA_EVENT_DEV_OTA_STATE or ORVA_EVENT_DEV_OTA_CALL_END
+        int state;    // the OTASP state of a state report
     };
-    // The oldest queued report of `event`; false when there is none.
+    // Takes the oldest queued report of `event`; true when there was one
+    // and it belongs to the run under way.
     bool takeOTAReport(int event, OTAReport* report);
+    // Drops the queued reports, and counts those still on their way to an
+    // ended run.
+    void startNextOTARun();
 
 public:
     bool m_bAutoActStarted = false;

@@ -8,21 +8,22 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 const char* const kOTAStateText[] = {
-    "IDS_AUTOACT_OTASP_NONE",
-    "IDS_AUTOACT_STATE_IN_PROGRESS",
-    "IDS_AUTOACT_STATE_SPL_UNLOCKED",
-    "IDS_AUTOACT_STATE_NAM_DOWNLOADED",
-    "IDS_AUTOACT_STATE_MDN_DOWNLOADED",
-    "IDS_AUTOACT_STATE_IMSI_DOWNLOADED",
-    "IDS_AUTOACT_STATE_PRL_DOWNLOADED",
-    "IDS_AUTOACT_STATE_COMMIT_SUCCESS",
-    "IDS_AUTOACT_STATE_PROG_SUCCESS",
-    "IDS_AUTOACT_STATE_PROG_FAILED",
+    "IDS_AUTOACT_OTASP_NONE",            // 0
+    "IDS_AUTOACT_STATE_IN_PROGRESS",     // 1
+    "IDS_AUTOACT_STATE_SPL_UNLOCKED",    // 2
+    "IDS_AUTOACT_STATE_NAM_DOWNLOADED",  // 3
+    "IDS_AUTOACT_STATE_MDN_DOWNLOADED",  // 4
+    "IDS_AUTOACT_STATE_IMSI_DOWNLOADED", // 5
+    "IDS_AUTOACT_STATE_PRL_DOWNLOADED",  // 6
+    "IDS_AUTOACT_STATE_COMMIT_SUCCESS",  // 7
+    "IDS_AUTOACT_STATE_PROG_SUCCESS",    // 8
+    "IDS_AUTOACT_STATE_PROG_FAILED",     // 9
 };
 
 } // namespace
@@ -35,11 +36,7 @@ void ActivationWizard::AutoActivate()
 
     // A new run: nothing of an earlier one (its last state, reports still
     // on their way) may decide this one.
-    {
-        std::lock_guard<std::mutex> lock(m_otaMutex);
-        m_otaReports.clear();
-        ++m_uOTARun;
-    }
+    startNextOTARun();
     m_iOTAState = -1;
     m_bAutoActStarted = true;
     m_bOTAListening = true;
@@ -87,25 +84,31 @@ int ActivationWizard::OnDevMgrEventCB(int event, void* data)
 
 bool ActivationWizard::takeOTAReport(int event, OTAReport* report)
 {
-    std::lock_guard<std::mutex> lock(m_otaMutex);
-    for (auto it = m_otaReports.begin(); it != m_otaReports.end(); ++it) {
-        if (it->event == event) {
-            *report = *it;
-            m_otaReports.erase(it);
-            return true;
-        }
+    {
+        std::lock_guard<std::mutex> lock(m_otaMutex);
+        const auto it = std::find_if(m_otaReports.begin(), m_otaReports.end(),
+                                     [event](const OTAReport& queued) { return queued.event == event; });
+        if (it == m_otaReports.end())
+            return false;
+        *report = *it;
+        m_otaReports.erase(it);
     }
-    return false;
+    // A report of an ended run (or one that came after Cancel) changes
+    // nothing.
+    return report->run == m_uOTARun.load() && m_bAutoActStarted;
+}
+
+void ActivationWizard::startNextOTARun()
+{
+    std::lock_guard<std::mutex> lock(m_otaMutex);
+    m_otaReports.clear();
+    ++m_uOTARun;
 }
 
 void ActivationWizard::onOTAMsg()
 {
     OTAReport report{};
     if (!takeOTAReport(ORVA_EVENT_DEV_OTA_STATE, &report))
-        return;
-    // A report of an ended run (or one that came after Cancel) changes
-    // nothing.
-    if (report.run != m_uOTARun.load() || !m_bAutoActStarted)
         return;
     if (!m_pButtonCancel || !m_pLabelMessage) {
         DEVMGR_TRACE("Precondition failed");
@@ -116,11 +119,9 @@ void ActivationWizard::onOTAMsg()
         return;
     m_iOTAState = state;
     m_pLabelMessage->setText(tr(QString::fromLatin1(kOTAStateText[state])));
-    if (state == 7 || state == 8) {
-        m_iCurrentPage = PAGE_SUCCEEDED;
-        m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_FINISH")));
-    } else if (state == 9) {
-        m_iCurrentPage = PAGE_FAILED;
+    // 7 and 8: programmed; 9: failed. Either way the run has its verdict.
+    if (state >= 7) {
+        m_iCurrentPage = state == 9 ? PAGE_FAILED : PAGE_SUCCEEDED;
         m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_FINISH")));
     }
 }
@@ -130,17 +131,11 @@ void ActivationWizard::onAutoCallEnd()
     OTAReport report{};
     if (!takeOTAReport(ORVA_EVENT_DEV_OTA_CALL_END, &report))
         return;
-    // An end of call of an ended run (or one that came after Cancel)
-    // changes nothing.
-    if (report.run != m_uOTARun.load() || !m_bAutoActStarted)
-        return;
     endAutoActivation();
     // The call is over and its verdict shown: a report that still comes
     // must not turn a failure into success (and a reset on Finish).
     m_bOTAListening = false;
-    std::lock_guard<std::mutex> lock(m_otaMutex);
-    m_otaReports.clear();
-    ++m_uOTARun;
+    startNextOTARun();
 }
 
 void ActivationWizard::endAutoActivation()
@@ -174,11 +169,7 @@ void ActivationWizard::unRegisterCB()
 
     // From here on the run's reports are dropped, also those already queued.
     m_bOTAListening = false;
-    {
-        std::lock_guard<std::mutex> lock(m_otaMutex);
-        m_otaReports.clear();
-        ++m_uOTARun;
-    }
+    startNextOTARun();
     if (ORVA_DevSrv_UnRegisterDevMgrCallback(OnDevMgrEventCB) != ORVA_ERROR_SUCCESS)
         DEVMGR_TRACE("ORVA_DevSrv_UnRegisterDevMgrCallback Failed");
     if (ORVA_CallSrv_UnRegisterCallEventHandler(OnDevMgrEventCB) != ORVA_ERROR_SUCCESS)

@@ -58,8 +58,7 @@ void ActivationWizard::ManualActivate()
         // A status the wizard does not know: nothing can be programmed, and
         // an empty page would leave the user with a Next that does nothing.
         DEVMGR_TRACE("unknown subsidy-lock status %d", m_iOTKSLStatus);
-        createMessageDisplayLayout(tr(QStringLiteral("IDS_ACTIVE_FAILED")));
-        m_iCurrentPage = PAGE_FAILED;
+        showOutcome("IDS_ACTIVE_FAILED", PAGE_FAILED);
         break;
     }
 }
@@ -73,11 +72,6 @@ void ActivationWizard::createMSLLayout()
         m_pLabelMSLInfo = new QLabel(m_pWidgetMSL);
         m_pLabelMSLString = new QLabel(m_pWidgetMSL);
         m_pLineMSL = new ExtendLineEdit(m_pWidgetMSL);
-        if (!m_pWidgetMSL || !m_pLayoutMSLComplete || !m_pLayoutMSL || !m_pLabelMSLInfo ||
-            !m_pLabelMSLString || !m_pLineMSL) {
-            DEVMGR_TRACE("Failed! One of the items is NULL");
-            return;
-        }
         m_pWidgetMSL->setObjectName(QStringLiteral("DeviceMgrUIPlugin_WidgetMSL"));
         m_pLayoutMSLComplete->setObjectName(QStringLiteral("DeviceMgrUIPlugin_LayoutMSLComplete"));
         m_pLayoutMSL->setObjectName(QStringLiteral("DeviceMgrUIPlugin_LayoutMSL"));
@@ -102,7 +96,7 @@ void ActivationWizard::createMSLLayout()
         m_pLayoutMSLComplete->addLayout(m_pLayoutMSL);
         m_pLayoutMSLComplete->addSpacing(40);
 
-        connect(m_pLineMSL, SIGNAL(textEdited(QString)), this, SLOT(onTextEdited(QString)));
+        connect(m_pLineMSL, &QLineEdit::textEdited, this, &ActivationWizard::onTextEdited);
     }
     updateMSLLayout();
 }
@@ -114,13 +108,9 @@ void ActivationWizard::updateMSLLayout()
         DEVMGR_TRACE("Failed! One of the items is NULL");
         return;
     }
-    m_pButtonNext->setEnabled(false);
-    m_pButtonBack->setEnabled(true);
-    m_iCurrentPage = PAGE_MSL;
     m_pLabelMSLInfo->setText(tr(QStringLiteral("IDS_MSL_MSG")));
     m_pLabelMSLString->setText(tr(QStringLiteral("IDS_MSL_PROMPT_MSL")));
-    m_pLayoutContainer->addWidget(m_pWidgetMSL, 1, Qt::AlignTop);
-    m_pWidgetMSL->show();
+    showInputPage(m_pWidgetMSL, PAGE_MSL);
     if (m_pLineMSL)
         m_pLineMSL->setFocus();
 }
@@ -170,20 +160,6 @@ void ActivationWizard::createMINandSIDLayout()
         m_pLineSID = new ExtendLineEdit(m_pWidgetMINSID);
         m_pLinePRL = new ExtendLineEdit(m_pWidgetMINSID);
         m_pBtnBrowsePRL = new QPushButton(m_pWidgetMINSID);
-        if (!m_pWidgetMINSID || !m_pLayoutMINComplete || !m_pWidgetMIN || !m_pWidgetMDN || !m_pWidgetSID ||
-            !m_pWidgetPRL || !m_pLayoutMIN || !m_pLayoutMDN || !m_pLayoutSID || !m_pLayoutPRL ||
-            !m_pLabelMIN || !m_pLabelMDN || !m_pLabelSID || !m_pLabelPRL || !m_pLineMIN || !m_pLineMDN ||
-            !m_pLineSID || !m_pLinePRL || !m_pBtnBrowsePRL) {
-            DEVMGR_TRACE("Failed! One of the items is NULL");
-            // The layouts have no owner yet; the widgets go with the page.
-            delete m_pLayoutMINComplete.data();
-            delete m_pLayoutMIN.data();
-            delete m_pLayoutMDN.data();
-            delete m_pLayoutSID.data();
-            delete m_pLayoutPRL.data();
-            delete m_pWidgetMINSID.data();
-            return;
-        }
         m_pWidgetMINSID->setObjectName(QStringLiteral("DeviceMgrUIPlugin_WidgetMINSID"));
         m_pLayoutMINComplete->setObjectName(QStringLiteral("DeviceMgrUIPlugin_LayoutMINComplete"));
         m_pWidgetMIN->setObjectName(QStringLiteral("DeviceMgrUIPlugin_pWidgetMIN"));
@@ -205,13 +181,6 @@ void ActivationWizard::createMINandSIDLayout()
 
 void ActivationWizard::AddMINSIDItemsToLayout()
 {
-    if (!m_pWidgetMINSID || !m_pLayoutMINComplete || !m_pWidgetMIN || !m_pWidgetMDN || !m_pWidgetSID ||
-        !m_pWidgetPRL || !m_pLayoutMIN || !m_pLayoutMDN || !m_pLayoutSID || !m_pLayoutPRL || !m_pLabelMIN ||
-        !m_pLabelMDN || !m_pLabelSID || !m_pLabelPRL || !m_pLineMIN || !m_pLineMDN || !m_pLineSID ||
-        !m_pLinePRL || !m_pBtnBrowsePRL) {
-        DEVMGR_TRACE("Failed! One of the items is NULL");
-        return;
-    }
     const bool mini = CommonUtils::IsMiniMode();
 
     ExtendLineEdit* const lines[] = {m_pLineMIN, m_pLineMDN, m_pLineSID, m_pLinePRL};
@@ -257,8 +226,8 @@ void ActivationWizard::AddMINSIDItemsToLayout()
 
     // textChanged, not textEdited: a path the browse button sets counts too.
     for (ExtendLineEdit* line : lines)
-        connect(line, SIGNAL(textChanged(QString)), this, SLOT(onTextEdited(QString)));
-    connect(m_pBtnBrowsePRL, SIGNAL(clicked(bool)), this, SLOT(onBtnBrowserPRLClicked()));
+        connect(line, &QLineEdit::textChanged, this, &ActivationWizard::onTextEdited);
+    connect(m_pBtnBrowsePRL, &QPushButton::clicked, this, &ActivationWizard::onBtnBrowserPRLClicked);
     m_pWidgetMINSID->setLayout(m_pLayoutMINComplete);
 }
 
@@ -293,16 +262,12 @@ void ActivationWizard::updateMINandSIDLayout()
         DEVMGR_TRACE("Failed. One of the items is NULL");
         return;
     }
-    m_pButtonNext->setEnabled(false);
-    m_pButtonBack->setEnabled(true);
-    m_iCurrentPage = PAGE_MIN_SID;
     m_pLabelMIN->setText(tr(QStringLiteral("IDS_ACTIVE_OTKSL_MIN_PROMPT")));
     m_pLabelMDN->setText(tr(QStringLiteral("IDS_ACTIVE_OTKSL_MDN_PROMPT")));
     m_pLabelSID->setText(tr(QStringLiteral("IDS_ACTIVE_OTKSL_SID_PROMPT")));
     m_pLabelPRL->setText(tr(QStringLiteral("IDS_PRL_LABEL")));
     m_pBtnBrowsePRL->setText(tr(QStringLiteral("IDS_PRL_BTN_BROWSER")));
-    m_pLayoutContainer->addWidget(m_pWidgetMINSID, 1, Qt::AlignTop);
-    m_pWidgetMINSID->show();
+    showInputPage(m_pWidgetMINSID, PAGE_MIN_SID);
 }
 
 namespace {
@@ -335,12 +300,14 @@ void ActivationWizard::verifyMINSID()
         copyBounded(fieldText(m_stActivationInfo.bShowSID, m_pLineSID), record.szSID, sizeof record.szSID) &&
         copyBounded(fieldText(m_stActivationInfo.bShowMDN, m_pLineMDN), record.szMDN, sizeof record.szMDN);
 
-    const auto fail = [this] {
+    const auto leavePage = [this] {
         DEVMGR_TRACE("Remove MIN Sid widget");
         DEVMGR_TRACE("Delete MIN SID widget");
         removePage(m_pWidgetMINSID);
-        createMessageDisplayLayout(tr(QStringLiteral("IDS_ACTIVE_FAILED")));
-        m_iCurrentPage = PAGE_FAILED;
+    };
+    const auto fail = [this, &leavePage] {
+        leavePage();
+        showOutcome("IDS_ACTIVE_FAILED", PAGE_FAILED);
     };
     if (!fits) {
         // A cut number would be programmed and reported as a success.
@@ -393,17 +360,13 @@ void ActivationWizard::verifyMINSID()
         }
     }
 
-    DEVMGR_TRACE("Remove MIN Sid widget");
-    DEVMGR_TRACE("Delete MIN SID widget");
-    removePage(m_pWidgetMINSID);
+    leavePage();
     if (ORVA_DevSrv_ManualCHKOTKSLActive(&record) == ORVA_ERROR_SUCCESS) {
         DEVMGR_TRACE("ORVA_DevSrv_ManualCHKOTKSLActive returned SUCCESS");
-        createMessageDisplayLayout(tr(QStringLiteral("IDS_ACTIVE_SUCCESS")));
-        m_iCurrentPage = PAGE_SUCCEEDED;
+        showOutcome("IDS_ACTIVE_SUCCESS", PAGE_SUCCEEDED);
     } else {
         DEVMGR_TRACE("ORVA_DevSrv_ManualCHKOTKSLActive Failed");
-        createMessageDisplayLayout(tr(QStringLiteral("IDS_ACTIVE_FAILED")));
-        m_iCurrentPage = PAGE_FAILED;
+        showOutcome("IDS_ACTIVE_FAILED", PAGE_FAILED);
     }
 }
 

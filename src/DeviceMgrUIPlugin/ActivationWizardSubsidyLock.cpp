@@ -78,12 +78,6 @@ void ActivationWizard::createOTKSLLayout(int retries)
         m_pLabelOTKString = new QLabel(m_pWidgetOTKSL);
         m_pEditOTKBox = new ExtendLineEdit(m_pWidgetOTKSL);
         m_pLabelRetryAttempt = new QLabel(m_pWidgetOTKSL);
-        if (!m_pLayoutOTKSL || !m_pLabelOTKInfo || !m_pLayoutESN || !m_pLabelESNText || !m_pLabelESNNumber ||
-            !m_pLabelActivationcodeInfo || !m_pLayoutOTKInput || !m_pLabelOTKString || !m_pEditOTKBox ||
-            !m_pLabelRetryAttempt) {
-            DEVMGR_TRACE("Failed! one of the Items is  NULL");
-            return;
-        }
         m_pWidgetOTKSL->setObjectName(QStringLiteral("DeviceMgrUIPlugin_WidgetOTKSL"));
         m_pLayoutOTKSL->setObjectName(QStringLiteral("DeviceMgrUIPlugin_layoutOTKSL"));
         m_pLabelOTKInfo->setObjectName(QStringLiteral("DeviceMgrUIPlugin_LabelOTKInfo"));
@@ -125,7 +119,7 @@ void ActivationWizard::createOTKSLLayout(int retries)
         m_pLayoutOTKSL->addSpacing(5);
         m_pLayoutOTKSL->addWidget(m_pLabelRetryAttempt);
 
-        connect(m_pEditOTKBox, SIGNAL(textEdited(QString)), this, SLOT(onTextEdited(QString)));
+        connect(m_pEditOTKBox, &QLineEdit::textEdited, this, &ActivationWizard::onTextEdited);
     }
     updateOTKSLLayout(retries);
 }
@@ -138,10 +132,6 @@ void ActivationWizard::updateOTKSLLayout(int retries)
         DEVMGR_TRACE("Failed! One of the items is NULL");
         return;
     }
-    m_pButtonNext->setEnabled(false);
-    m_pButtonBack->setEnabled(true);
-    m_iCurrentPage = PAGE_OTKSL;
-
     SetESNandMEID();
 
     m_pLabelActivationcodeInfo->setText(tr(QStringLiteral("IDS_SPC_MSG")));
@@ -156,8 +146,7 @@ void ActivationWizard::updateOTKSLLayout(int retries)
     m_pLabelRetryAttempt->setText(attempts);
 
     m_pWidgetOTKSL->setContentsMargins(5, 0, 20, 10);
-    m_pLayoutContainer->addWidget(m_pWidgetOTKSL, 1, Qt::AlignTop);
-    m_pWidgetOTKSL->show();
+    showInputPage(m_pWidgetOTKSL, PAGE_OTKSL);
 }
 
 void ActivationWizard::SetESNandMEID()
@@ -193,11 +182,7 @@ void ActivationWizard::SetESNandMEID()
 
 void ActivationWizard::VerifyOTKSL()
 {
-    if (!m_pLayoutContainer) {
-        DEVMGR_TRACE("Failed! Component NULL");
-        return;
-    }
-    if (!m_pEditOTKBox) {
+    if (!m_pLayoutContainer || !m_pEditOTKBox) {
         DEVMGR_TRACE("Failed! Component NULL");
         return;
     }
