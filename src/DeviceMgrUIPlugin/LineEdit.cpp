@@ -27,12 +27,10 @@ LineEdit::~LineEdit()
     // The menu's loop returns once the menu is gone; it must not outlive
     // the entry it acts on.
     delete m_pMenu.data();
-    QAction** actions[] = {&m_pActionUndo,  &m_pActionCut,    &m_pActionCopy,
-                           &m_pActionPaste, &m_pActionDelete, &m_pActionSelectAll};
-    for (QAction** action : actions) {
-        delete *action;
-        *action = nullptr;
-    }
+    QAction* const actions[] = {m_pActionUndo,  m_pActionCut,    m_pActionCopy,
+                                m_pActionPaste, m_pActionDelete, m_pActionSelectAll};
+    for (QAction* action : actions)
+        delete action;
 }
 
 bool LineEdit::isCutOrCopy(const QKeyEvent* event)
@@ -100,11 +98,6 @@ void LineEdit::RightClickActions()
     m_pActionPaste = new QAction(QStringLiteral("Paste"), this);
     m_pActionDelete = new QAction(QStringLiteral("Delete"), this);
     m_pActionSelectAll = new QAction(QStringLiteral("Select All"), this);
-    if (!m_pActionUndo || !m_pActionCut || !m_pActionCopy || !m_pActionPaste || !m_pActionDelete ||
-        !m_pActionSelectAll) {
-        qCDebug(lcDeviceMgr, "%s: %s: %s: Invalid Args", DEVMGR_TRACE_TIME, DEVMGR_TRACE_FILE, __func__);
-        return;
-    }
     m_pActionUndo->setObjectName(QStringLiteral("DeviceMgrUI_VerifyUndo"));
     m_pActionCut->setObjectName(QStringLiteral("DeviceMgrUI_VerifyCut"));
     m_pActionCopy->setObjectName(QStringLiteral("DeviceMgrUI_VerifyCopy"));

@@ -34,13 +34,23 @@ int SimDlg::askCancel(bool* alive)
     return answer;
 }
 
+void SimDlg::acceptClose(QCloseEvent* event)
+{
+    event->accept();
+    ExtendDialog::closeEvent(event);
+}
+
+void SimDlg::acceptCloseByCode(QCloseEvent* event)
+{
+    // This one close goes through without a question; the next asks again.
+    m_bShowErrPopup = true;
+    acceptClose(event);
+}
+
 void SimDlg::closeEvent(QCloseEvent* event)
 {
     if (!m_bShowErrPopup) {
-        // Closed by code: this one close goes through without a question.
-        m_bShowErrPopup = true;
-        event->accept();
-        ExtendDialog::closeEvent(event);
+        acceptCloseByCode(event);
         return;
     }
     if (m_bErrPopupShown) {
@@ -57,8 +67,7 @@ void SimDlg::closeEvent(QCloseEvent* event)
     }
     if (answer == QMessageBox::Ok) {
         setVisible(false);
-        event->accept();
-        ExtendDialog::closeEvent(event);
+        acceptClose(event);
         return;
     }
     if (m_bShowErrPopup) {
@@ -66,9 +75,7 @@ void SimDlg::closeEvent(QCloseEvent* event)
         return;
     }
     // Code closed the dialog while the question was open.
-    m_bShowErrPopup = true;
-    event->accept();
-    ExtendDialog::closeEvent(event);
+    acceptCloseByCode(event);
 }
 
 void SimDlg::closeWithoutQuestion()

@@ -36,6 +36,10 @@ private:
     // Asks whether to give up the entry; the answer of ShowMessage. Sets
     // *alive to false when this dialog was deleted while the question ran.
     int askCancel(bool* alive);
+    // Lets the close through to the host's dialog, which announces it.
+    void acceptClose(QCloseEvent* event);
+    // A close that code asked for (closeWithoutQuestion) goes through.
+    void acceptCloseByCode(QCloseEvent* event);
 };
 
 #endif // SIMDLG_H
