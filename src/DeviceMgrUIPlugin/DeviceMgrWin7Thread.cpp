@@ -43,11 +43,7 @@ DeviceMgrWin7Thread::~DeviceMgrWin7Thread()
     // Destroying a QThread that still runs is fatal; whoever deletes this
     // without a successful Stop() waits here for as long as it takes.
     if (isRunning()) {
-        {
-            std::lock_guard<std::mutex> lock(m_wakeMutex);
-            m_bStopThread = true;
-        }
-        m_wake.notify_all();
+        requestStop();
         wait();
     }
     if (m_pThreadInstance == this)
@@ -57,11 +53,7 @@ DeviceMgrWin7Thread::~DeviceMgrWin7Thread()
 bool DeviceMgrWin7Thread::Stop()
 {
     DEVMGR_TRACE("Entered");
-    {
-        std::lock_guard<std::mutex> lock(m_wakeMutex);
-        m_bStopThread = true;
-    }
-    m_wake.notify_all();
+    requestStop();
     const bool stopped = CommonUtils::WaitForThreadToStop(this, 5);
     // The request is answered once the loop has ended; left set, it would
     // end the next start() at once and the PIN check would never come.
@@ -71,6 +63,15 @@ bool DeviceMgrWin7Thread::Stop()
         DEVMGR_WARN("the WWAN wait did not end in time");
     DEVMGR_TRACE("Exit");
     return stopped;
+}
+
+void DeviceMgrWin7Thread::requestStop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_bStopThread = true;
+    }
+    m_wake.notify_all();
 }
 
 void DeviceMgrWin7Thread::appQuitStop()

@@ -45,6 +45,8 @@ protected:
 
 private:
     bool mustEnd() const;
+    // Sets the stop flag under the wake-up's mutex and cuts the pause short.
+    void requestStop();
 
     static DeviceMgrWin7Thread* m_pThreadInstance;
 
