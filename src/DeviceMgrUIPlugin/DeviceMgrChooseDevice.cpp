@@ -421,8 +421,7 @@ void ChooseDevice::BroadCastNotify(unsigned int message, quintptr wParam, quintp
 {
     DEVMGR_TRACE("called");
     HostLookupFailure failure = HostLookupFailure::None;
-    INotifyService* notify =
-        hostService<INotifyService>(CLSID_NOTIFY, NUM_NOTIFY, Startup::GetPluginContainer(), &failure);
+    INotifyService* notify = hostService<INotifyService>(CLSID_NOTIFY, NUM_NOTIFY, nullptr, &failure);
     switch (failure) {
     case HostLookupFailure::NoContainer:
         DEVMGR_TRACE("Startup::GetPluginContainer() returned null ");
@@ -436,6 +435,5 @@ void ChooseDevice::BroadCastNotify(unsigned int message, quintptr wParam, quintp
     case HostLookupFailure::None:
         break;
     }
-    if (notify)
-        notify->BroadcastNotification(message, wParam, lParam);
+    notify->BroadcastNotification(message, wParam, lParam);
 }
