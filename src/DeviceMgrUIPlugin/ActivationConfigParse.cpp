@@ -129,8 +129,15 @@ int ActivationConfigParse::ReadValues(ActivationInfo* info)
         *text = m_xmlReader.readElementText();
         return !m_xmlReader.hasError();
     };
-    const auto lengthAttribute = [this] {
-        return number(m_xmlReader.attributes().value(QLatin1String("length")).toString());
+    // A row of the manual page: whether it is shown (the text) and how many
+    // digits it takes (the "length" attribute), both or neither.
+    const auto readRow = [this, &readText](bool* shown, int* length) {
+        const int attribute = number(m_xmlReader.attributes().value(QLatin1String("length")).toString());
+        QString text;
+        if (readText(&text)) {
+            *length = attribute;
+            *shown = flag(text);
+        }
     };
 
     while (!m_xmlReader.atEnd()) {
@@ -158,25 +165,13 @@ int ActivationConfigParse::ReadValues(ActivationInfo* info)
                     info->iShowType = number(text);
             } else if (name == QLatin1String("min")) {
                 DEVMGR_TRACE("reading MIN");
-                const int length = lengthAttribute();
-                if (readText(&text)) {
-                    info->iMINLength = length;
-                    info->bShowMIN = flag(text);
-                }
+                readRow(&info->bShowMIN, &info->iMINLength);
             } else if (name == QLatin1String("mdn")) {
                 DEVMGR_TRACE("reading MDN");
-                const int length = lengthAttribute();
-                if (readText(&text)) {
-                    info->iMDNLength = length;
-                    info->bShowMDN = flag(text);
-                }
+                readRow(&info->bShowMDN, &info->iMDNLength);
             } else if (name == QLatin1String("sid")) {
                 DEVMGR_TRACE("reading SID");
-                const int length = lengthAttribute();
-                if (readText(&text)) {
-                    info->iSIDLength = length;
-                    info->bShowSID = flag(text);
-                }
+                readRow(&info->bShowSID, &info->iSIDLength);
             } else if (name == QLatin1String("prl")) {
                 DEVMGR_TRACE("reading PRL");
                 if (readText(&text))

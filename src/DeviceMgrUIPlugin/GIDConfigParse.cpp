@@ -6,7 +6,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QXmlStreamReader>
 
-// Every loop below walks the token stream and counts depth itself: nothing
+// The readers walk the token stream and count depth themselves: nothing
 // recurses, so a deeply nested or very large file costs time, not stack.
 
 GIDConfigParse* GIDConfigParse::m_pConfigInstance = nullptr;
@@ -39,6 +39,24 @@ bool readItem(QXmlStreamReader& reader, GIDItem& item)
         item.uValue = 0;
     }
     return true;
+}
+
+// Walks from a start element to its end element (or the document's end),
+// handing every start element on the way to `take` with its name. One that
+// `take` reads to its end returns true; one it does not want is stepped
+// into, and what it holds is offered the same way.
+template <class Take> void walkElement(QXmlStreamReader& reader, Take take)
+{
+    int depth = 1;
+    while (depth > 0 && !reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (!take(reader.name()))
+                ++depth;
+        } else if (reader.isEndElement()) {
+            --depth;
+        }
+    }
 }
 
 } // namespace
@@ -128,18 +146,12 @@ bool GIDConfigParse::readFile(QXmlStreamReader& reader)
 
 void GIDConfigParse::readGIDInfo(QXmlStreamReader& reader)
 {
-    int depth = 1;
-    while (depth > 0 && !reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement()) {
-            if (reader.name() == QLatin1String("group"))
-                readGroup(reader);
-            else
-                ++depth;
-        } else if (reader.isEndElement()) {
-            --depth;
-        }
-    }
+    walkElement(reader, [this, &reader](const QStringRef& name) {
+        if (name != QLatin1String("group"))
+            return false;
+        readGroup(reader);
+        return true;
+    });
 }
 
 void GIDConfigParse::readGroup(QXmlStreamReader& reader)
@@ -151,38 +163,26 @@ void GIDConfigParse::readGroup(QXmlStreamReader& reader)
     m_lstGIDGroups.append(group);
     GIDGroup& current = m_lstGIDGroups.last();
 
-    int depth = 1;
-    while (depth > 0 && !reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement()) {
-            if (reader.name() == QLatin1String("GID1"))
-                readSection(reader, current.lstGID1Items);
-            else if (reader.name() == QLatin1String("GID2"))
-                readSection(reader, current.lstGID2Items);
-            else
-                ++depth;
-        } else if (reader.isEndElement()) {
-            --depth;
-        }
-    }
+    walkElement(reader, [this, &reader, &current](const QStringRef& name) {
+        if (name == QLatin1String("GID1"))
+            readSection(reader, current.lstGID1Items);
+        else if (name == QLatin1String("GID2"))
+            readSection(reader, current.lstGID2Items);
+        else
+            return false;
+        return true;
+    });
 }
 
 void GIDConfigParse::readSection(QXmlStreamReader& reader, QList<GIDItem>& items)
 {
-    int depth = 1;
-    while (depth > 0 && !reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement()) {
-            if (reader.name() == QLatin1String("item")) {
-                // Reading the text leaves the reader on the item's end.
-                GIDItem item;
-                if (readItem(reader, item))
-                    items.append(item);
-            } else {
-                ++depth;
-            }
-        } else if (reader.isEndElement()) {
-            --depth;
-        }
-    }
+    walkElement(reader, [&reader, &items](const QStringRef& name) {
+        if (name != QLatin1String("item"))
+            return false;
+        // Reading the text leaves the reader on the item's end.
+        GIDItem item;
+        if (readItem(reader, item))
+            items.append(item);
+        return true;
+    });
 }
