@@ -1,5 +1,6 @@
 #include "DemoTour.h"
 
+#include "DemoTourSteps.h"
 #include "DemoWindow.h"
 #include "SimulatorPanel.h"
 
@@ -32,6 +33,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+using namespace DemoTourSteps;
+
 namespace {
 
 // A tour that passes takes about a minute and a half. Each step may wait at
@@ -48,10 +51,6 @@ const int kQuietMs = 300;
 const int kSettleMs = 250;
 const int kDismissEveryMs = 300;
 const int kDismissMaxMs = 800;
-
-const char kInfoDialog[] = "DeviceMgrUI_dialogInfoDlg";
-const char kChooser[] = "ChooseDevice_ExtendedDlg";
-const char kPluginContext[] = "DeviceMgrUIPlugin";
 
 QString fileSafe(QString name)
 {
@@ -72,19 +71,6 @@ bool isPlainCard(const OrvaSim::DeviceModel& d)
 {
     return d.simStatus == SIM_STATE_VALID && !d.pinEnabled && d.pukAttempts > 0 && d.pinAttempts > 0 &&
            !d.cardLocked && !d.fpLocked && d.productType != PRODUCT_TYPE_CDMA && !d.multiMode;
-}
-
-// Runs the actions one after the other (operands of + would run in any
-// order); what those that failed said.
-QString inOrder(std::initializer_list<std::function<QString()>> actions)
-{
-    QStringList problems;
-    for (const std::function<QString()>& action : actions) {
-        const QString problem = action();
-        if (!problem.isEmpty())
-            problems << problem;
-    }
-    return problems.join(QStringLiteral("; "));
 }
 
 void clickAt(QWidget* widget, const QPoint& pos)
@@ -198,320 +184,105 @@ QString DemoTour::currentName() const
     return OrvaSim::hasCurrentDevice() ? OrvaSim::currentDevice().name : QString();
 }
 
-void DemoTour::addStep(const QString& name, std::function<QString()> act, const QString& window,
-                       std::function<QString()> check, bool keepWindows, int maxWaitMs)
+void DemoTour::addSteps(std::initializer_list<Step> steps)
 {
-    Step s;
-    s.name = name;
-    s.act = std::move(act);
-    s.window = window;
-    s.check = std::move(check);
-    s.keepWindows = keepWindows;
-    s.maxWaitMs = maxWaitMs;
-    m_steps << s;
+    for (const Step& step : steps)
+        m_steps << step;
 }
 
 void DemoTour::buildSteps()
 {
-    Step started;
-    started.name = QStringLiteral("host-started");
-    started.check = [this]() -> QString {
-        if (!m_window)
-            return QStringLiteral("no host window");
-        switch (m_window->hostState()) {
-        case DemoWindow::HostState::NotStarted:
-            return QStringLiteral("the host has not started");
-        case DemoWindow::HostState::Failed:
-        case DemoWindow::HostState::Stopped:
-            // Nothing the tour does can work without the plugin.
-            QTimer::singleShot(0, this, [this] {
-                stopEarly(m_window && !m_window->failure().isEmpty()
-                              ? m_window->failure()
-                              : QStringLiteral("the plugin did not start"),
-                          3);
-            });
-            return QStringLiteral("the plugin did not start");
-        case DemoWindow::HostState::Running:
-            break;
-        }
-        if (!m_window->failure().isEmpty()) {
-            const QString why = m_window->failure();
-            QTimer::singleShot(0, this, [this, why] { stopEarly(why, 3); });
-            return why;
-        }
-        return QString();
-    };
-    m_steps << started;
+    addSteps({Step("host-started").until([this] { return checkHostStarted(); })});
     if (buildModemManagerSteps())
         return;
 
-    Step presets;
-    presets.name = QStringLiteral("presets");
-    presets.act = [this] { return checkPresets(); };
-    presets.check = [] { return QString(); };
-    presets.maxWaitMs = 500;
-    m_steps << presets;
-
-    Step one;
-    one.name = QStringLiteral("plug-one");
-    one.act = [this] { return plugPreset(QString(), QString(), -1, &m_first); };
-    one.waitAfterFailedAct = true;
-    one.window = QLatin1String(kInfoDialog);
-    one.check = [this]() -> QString {
-        if (currentName().isEmpty() || currentName() != m_first)
-            return QStringLiteral("\"%1\" is not the current device").arg(m_first);
-        return checkInfoText("IDS_DETECTE_DEVICE");
-    };
-    one.expect = {4102, 581};
-    one.maxWaitMs = 3000;
-    m_steps << one;
-
-    Step queries;
-    queries.name = QStringLiteral("device-queries");
-    queries.act = [this] {
-        return inOrder({[this] { return triggerMenu("DemoHost_IsDeviceAvialable"); },
-                        [this] { return triggerMenu("DemoHost_IsValidSim"); },
-                        [this] { return triggerMenu("DemoHost_GetLastUsedDeviceName"); }});
-    };
-    queries.forbid = {582, 583};
-    m_steps << queries;
-
-    Step three;
-    three.name = QStringLiteral("plug-three");
-    three.act = [this] {
-        QStringList problems;
-        QString name;
-        // The built-in card beside the first one, then the first card's
-        // kind once more under a numbered name.
-        m_window->simulatorPanel()->selectPreset(QString());
-        name = m_window->simulatorPanel()->plugIn();
-        if (name.isEmpty())
-            problems << QStringLiteral("the built-in card could not be plugged");
-        const QString problem = plugPreset(QString(), QString(), -1, &name);
-        if (!problem.isEmpty())
-            problems << problem;
-        return problems.join(QStringLiteral("; "));
-    };
-    three.waitAfterFailedAct = true;
-    three.window = QLatin1String(kChooser);
-    three.check = [this] { return checkChooser(3); };
-    three.forbid = {583};
-    three.keepWindows = true;
-    m_steps << three;
-
-    Step row;
-    row.name = QStringLiteral("choose-row");
-    row.act = [this]() -> QString {
-        QTableWidget* table = chooserTable();
-        if (!table)
-            return QStringLiteral("no chooser to choose in");
-        const QString current = currentName();
-        int target = -1;
-        for (int r = table->rowCount() - 1; r >= 0 && target < 0; --r) {
-            const QTableWidgetItem* item = table->item(r, 1);
-            if (item && item->text() != current)
-                target = r;
-        }
-        if (target < 0)
-            return QStringLiteral("the chooser offers no device besides \"%1\"").arg(current);
-        QTableWidgetItem* item = table->item(target, 1);
-        m_chosen = item->text();
-        table->scrollToItem(item);
-        clickAt(table->viewport(), table->visualItemRect(item).center());
-        if (table->currentRow() != target)
-            return QStringLiteral("a click on \"%1\" did not make its row current").arg(m_chosen);
-        auto* ok = table->window()->findChild<QPushButton*>(QStringLiteral("ChooseDevice_buttonOk"));
-        if (!ok)
-            return QStringLiteral("the chooser has no ChooseDevice_buttonOk");
-        // Queued, as a click would be: the question runs its own loop.
-        QMetaObject::invokeMethod(ok, "click", Qt::QueuedConnection);
-        return QString();
-    };
-    row.window = QStringLiteral("QMessageBox");
-    row.forbid = {583};
-    row.keepWindows = true;
-    m_steps << row;
-
-    Step yes;
-    yes.name = QStringLiteral("answer-yes");
-    yes.act = [this]() -> QString {
-        auto* box = qobject_cast<QMessageBox*>(findWindow(QStringLiteral("QMessageBox")));
-        if (!box)
-            return QStringLiteral("no question to answer");
-        // The host records each box with the keys of its buttons.
-        QString yesText;
-        const QList<HostStub::MessageBoxRecord> records = HostStub::messageBoxes();
-        if (!records.isEmpty()) {
-            const HostStub::MessageBoxRecord& last = records.last();
-            const int index = last.buttonKeys.indexOf(QStringLiteral("IDS_YES"));
-            if (index >= 0 && index < last.buttons.size())
-                yesText = last.buttons.at(index);
-        }
-        for (QAbstractButton* button : box->buttons()) {
-            if (!yesText.isEmpty() && button->text() == yesText) {
-                say(QStringLiteral("answering \"%1\" with \"%2\"").arg(box->text(), yesText));
-                QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    addSteps({
+        Step("presets").does([this] { return checkPresets(); }).until(nothingMore()).within(500),
+        Step("plug-one")
+            .does([this] { return plugPreset(QString(), QString(), -1, &m_first); })
+            .waitsEvenIfActFails()
+            .opens(kInfoDialog)
+            .until([this]() -> QString {
+                if (currentName().isEmpty() || currentName() != m_first)
+                    return QStringLiteral("\"%1\" is not the current device").arg(m_first);
+                return checkInfoText("IDS_DETECTE_DEVICE");
+            })
+            .sends({4102, 581})
+            .within(3000),
+        Step("device-queries")
+            .does(menuCommands(
+                {"DemoHost_IsDeviceAvialable", "DemoHost_IsValidSim", "DemoHost_GetLastUsedDeviceName"}))
+            .sendsNone({582, 583}),
+        Step("plug-three")
+            .does([this] { return plugTwoMore(); })
+            .waitsEvenIfActFails()
+            .opens(kChooser)
+            .until([this] { return checkChooser(3); })
+            .sendsNone({583})
+            .keepsWindows(),
+        Step("choose-row")
+            .does([this] { return chooseOtherRow(); })
+            .opens(kMessageBox)
+            .sendsNone({583})
+            .keepsWindows(),
+        Step("answer-yes")
+            .does(answers("IDS_YES"))
+            .opens(kInfoDialog)
+            .until([this]() -> QString {
+                if (findWindow(QLatin1String(kChooser)))
+                    return QStringLiteral("the chooser is still open");
+                if (currentName() != m_chosen)
+                    return QStringLiteral("the current device is \"%1\", not the chosen \"%2\"")
+                        .arg(currentName(), m_chosen);
                 return QString();
-            }
-        }
-        return QStringLiteral("the question \"%1\" has no IDS_YES button").arg(box->text());
-    };
-    yes.window = QLatin1String(kInfoDialog);
-    yes.check = [this]() -> QString {
-        if (findWindow(QLatin1String(kChooser)))
-            return QStringLiteral("the chooser is still open");
-        if (currentName() != m_chosen)
-            return QStringLiteral("the current device is \"%1\", not the chosen \"%2\"")
-                .arg(currentName(), m_chosen);
-        return QString();
-    };
-    yes.expect = {583, 584, 4102};
-    yes.maxWaitMs = 3000;
-    m_steps << yes;
-
-    Step again;
-    again.name = QStringLiteral("chooser-menu");
-    again.act = [this] { return triggerMenu("DemoHost_ShowChooseDevice"); };
-    again.window = QLatin1String(kChooser);
-    again.check = [this] { return checkChooser(3); };
-    again.keepWindows = true;
-    m_steps << again;
-
-    Step cancel;
-    cancel.name = QStringLiteral("chooser-cancel");
-    cancel.act = [this]() -> QString {
-        QWidget* chooser = findWindow(QLatin1String(kChooser));
-        auto* button =
-            chooser ? chooser->findChild<QPushButton*>(QStringLiteral("ChooseDevice_buttonCancel")) : nullptr;
-        if (!button)
-            return QStringLiteral("no chooser with a ChooseDevice_buttonCancel");
-        QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
-        return QString();
-    };
-    cancel.check = [this]() -> QString {
-        if (findWindow(QLatin1String(kChooser)))
-            return QStringLiteral("the chooser is still open");
-        if (currentName() != m_chosen)
-            return QStringLiteral("the current device changed to \"%1\"").arg(currentName());
-        return QString();
-    };
-    cancel.forbid = {583, 584};
-    m_steps << cancel;
-
-    Step pull;
-    pull.name = QStringLiteral("pull-current");
-    pull.act = [this]() -> QString {
-        m_pulled = currentName();
-        if (m_pulled.isEmpty())
-            return QStringLiteral("no current device to pull");
-        OrvaSim::unplugDevice(m_pulled);
-        return QString();
-    };
-    pull.check = [this]() -> QString {
-        for (const OrvaSim::DeviceModel& d : OrvaSim::devices()) {
-            if (d.name == m_pulled)
-                return QStringLiteral("\"%1\" is still attached").arg(m_pulled);
-        }
-        if (currentName().isEmpty())
-            return QStringLiteral("no device became current");
-        return QString();
-    };
-    pull.expect = {582, 583, 584};
-    pull.maxWaitMs = 3000;
-    m_steps << pull;
-
-    Step invalid;
-    invalid.name = QStringLiteral("sysmode-invalid-sim");
-    invalid.act = [this] {
-        return inOrder({[this] { return selectSimState(SIM_STATE_NOT_PRESENT); },
-                        [this] { return clickPanel("DemoSim_SystemMode"); }});
-    };
-    invalid.expect = {579, 4101};
-    m_steps << invalid;
-
-    Step valid;
-    valid.name = QStringLiteral("sysmode-valid-sim");
-    valid.act = [this] {
-        return inOrder({[this] { return selectSimState(SIM_STATE_VALID); },
-                        [this] { return clickPanel("DemoSim_SystemMode"); }});
-    };
-    valid.expect = {4101};
-    valid.forbid = {579};
-    m_steps << valid;
-
-    Step power;
-    power.name = QStringLiteral("power-report");
-    power.act = [this]() -> QString {
-        auto* status = m_window->findChild<QSpinBox*>(QStringLiteral("DemoSim_PowerStatus"));
-        if (!status)
-            return QStringLiteral("no DemoSim_PowerStatus");
-        status->setValue(2);
-        return clickPanel("DemoSim_PowerReport");
-    };
-    power.expect = {854};
-    m_steps << power;
-
-    Step radio;
-    radio.name = QStringLiteral("radio-switch");
-    radio.act = [this] {
+            })
+            .sends({583, 584, 4102})
+            .within(3000),
+        Step("chooser-menu")
+            .does(menuCommands({"DemoHost_ShowChooseDevice"}))
+            .opens(kChooser)
+            .until([this] { return checkChooser(3); })
+            .keepsWindows(),
+        Step("chooser-cancel")
+            .does([this] { return pressButton(kChooser, "ChooseDevice_buttonCancel"); })
+            .until([this]() -> QString {
+                if (findWindow(QLatin1String(kChooser)))
+                    return QStringLiteral("the chooser is still open");
+                if (currentName() != m_chosen)
+                    return QStringLiteral("the current device changed to \"%1\"").arg(currentName());
+                return QString();
+            })
+            .sendsNone({583, 584}),
+        Step("pull-current")
+            .does([this] { return pullCurrent(); })
+            .until([this] { return checkPulled(); })
+            .sends({582, 583, 584})
+            .within(3000),
+        Step("sysmode-invalid-sim").does(systemMode(SIM_STATE_NOT_PRESENT)).sends({579, 4101}),
+        Step("sysmode-valid-sim").does(systemMode(SIM_STATE_VALID)).sends({4101}).sendsNone({579}),
+        Step("power-report").does([this] { return setPowerStatus(); }).sends({854}),
         // Hardware switch off and on, then the card's own radio state.
-        const auto hardware = [this] { return clickPanel("DemoSim_HardwareSwitch"); };
-        const auto software = [this] { return clickPanel("DemoSim_RadioOn"); };
-        return inOrder({hardware, hardware, software, software});
-    };
-    radio.check = [] {
-        const OrvaSim::DeviceModel d = OrvaSim::currentDevice();
-        return d.rfHardwareSwitch && d.rfState ? QString() : QStringLiteral("the radio did not come back on");
-    };
-    radio.expect = {576, 580, 577};
-    m_steps << radio;
-
-    Step menuRadio;
-    menuRadio.name = QStringLiteral("radio-menu");
-    menuRadio.act = [this] {
-        return inOrder({[this] { return triggerMenu("DemoHost_DisableRF"); },
-                        [this] { return triggerMenu("DemoHost_EnableRF"); }});
-    };
-    menuRadio.check = [] {
-        return OrvaSim::currentDevice().rfState ? QString()
-                                                : QStringLiteral("the radio is off after EnableRF");
-    };
-    menuRadio.expect = {576, 577};
-    m_steps << menuRadio;
-
-    Step offline;
-    offline.name = QStringLiteral("offline-detach");
-    offline.act = [this] {
-        return inOrder({[this] { return triggerMenu("DemoHost_SetOffline"); },
-                        [this] { return triggerMenu("DemoHost_DetatchGPRS"); }});
-    };
-    offline.check = [] {
-        const OrvaSim::DeviceModel d = OrvaSim::currentDevice();
-        QStringList problems;
-        if (!d.offline)
-            problems << QStringLiteral("the card is still online (is customize/imsi_detach allowed in %1?)")
-                            .arg(HostStub::settingsFile());
-        if (d.psAttached)
-            problems << QStringLiteral("the packet service is still attached (is customize/gprs_detach "
-                                       "allowed in %1?)")
-                            .arg(HostStub::settingsFile());
-        return problems.join(QStringLiteral("; "));
-    };
-    m_steps << offline;
-
-    Step reject;
-    reject.name = QStringLiteral("reject");
-    reject.act = [this]() -> QString {
-        const QString name = currentName();
-        if (name.isEmpty())
-            return QStringLiteral("no current device to reject");
-        if (!OrvaSim::rejectDevice(name))
-            return QStringLiteral("the SDK stand-in did not reject \"%1\"").arg(name);
-        return QString();
-    };
-    reject.window = QLatin1String(kInfoDialog);
-    reject.expect = {579};
-    m_steps << reject;
+        Step("radio-switch")
+            .does(panelClicks(
+                {"DemoSim_HardwareSwitch", "DemoSim_HardwareSwitch", "DemoSim_RadioOn", "DemoSim_RadioOn"}))
+            .until([] {
+                const OrvaSim::DeviceModel d = OrvaSim::currentDevice();
+                return d.rfHardwareSwitch && d.rfState ? QString()
+                                                       : QStringLiteral("the radio did not come back on");
+            })
+            .sends({576, 580, 577}),
+        Step("radio-menu")
+            .does(menuCommands({"DemoHost_DisableRF", "DemoHost_EnableRF"}))
+            .until([] {
+                return OrvaSim::currentDevice().rfState ? QString()
+                                                        : QStringLiteral("the radio is off after EnableRF");
+            })
+            .sends({576, 577}),
+        Step("offline-detach")
+            .does(menuCommands({"DemoHost_SetOffline", "DemoHost_DetatchGPRS"}))
+            .until([this] { return checkOffline(); }),
+        Step("reject").does([this] { return rejectCurrent(); }).opens(kInfoDialog).sends({579}),
+    });
 
     buildSimSteps();
     buildFingerprintSteps();
@@ -524,6 +295,154 @@ void DemoTour::buildSteps()
         say(QStringLiteral("the steps may take %1 s, too close to the watchdog's %2 s")
                 .arg(worstMs / 1000)
                 .arg(kWatchdogSeconds));
+}
+
+QString DemoTour::checkHostStarted()
+{
+    if (!m_window)
+        return QStringLiteral("no host window");
+    switch (m_window->hostState()) {
+    case DemoWindow::HostState::NotStarted:
+        return QStringLiteral("the host has not started");
+    case DemoWindow::HostState::Failed:
+    case DemoWindow::HostState::Stopped:
+        // Nothing the tour does can work without the plugin.
+        QTimer::singleShot(0, this, [this] {
+            stopEarly(m_window && !m_window->failure().isEmpty() ? m_window->failure()
+                                                                 : QStringLiteral("the plugin did not start"),
+                      3);
+        });
+        return QStringLiteral("the plugin did not start");
+    case DemoWindow::HostState::Running:
+        break;
+    }
+    if (!m_window->failure().isEmpty()) {
+        const QString why = m_window->failure();
+        QTimer::singleShot(0, this, [this, why] { stopEarly(why, 3); });
+        return why;
+    }
+    return QString();
+}
+
+// The built-in card beside the first one, then the first card's kind once
+// more under a numbered name.
+QString DemoTour::plugTwoMore()
+{
+    QStringList problems;
+    m_window->simulatorPanel()->selectPreset(QString());
+    QString name = m_window->simulatorPanel()->plugIn();
+    if (name.isEmpty())
+        problems << QStringLiteral("the built-in card could not be plugged");
+    const QString problem = plugPreset(QString(), QString(), -1, &name);
+    if (!problem.isEmpty())
+        problems << problem;
+    return problems.join(QStringLiteral("; "));
+}
+
+QString DemoTour::chooseOtherRow()
+{
+    QTableWidget* table = chooserTable();
+    if (!table)
+        return QStringLiteral("no chooser to choose in");
+    const QString current = currentName();
+    int target = -1;
+    for (int r = table->rowCount() - 1; r >= 0 && target < 0; --r) {
+        const QTableWidgetItem* item = table->item(r, 1);
+        if (item && item->text() != current)
+            target = r;
+    }
+    if (target < 0)
+        return QStringLiteral("the chooser offers no device besides \"%1\"").arg(current);
+    QTableWidgetItem* item = table->item(target, 1);
+    m_chosen = item->text();
+    table->scrollToItem(item);
+    clickAt(table->viewport(), table->visualItemRect(item).center());
+    if (table->currentRow() != target)
+        return QStringLiteral("a click on \"%1\" did not make its row current").arg(m_chosen);
+    // Queued, as a click would be: the question runs its own loop.
+    return pressButton(kChooser, "ChooseDevice_buttonOk");
+}
+
+QString DemoTour::pullCurrent()
+{
+    m_pulled = currentName();
+    if (m_pulled.isEmpty())
+        return QStringLiteral("no current device to pull");
+    OrvaSim::unplugDevice(m_pulled);
+    return QString();
+}
+
+QString DemoTour::checkPulled() const
+{
+    for (const OrvaSim::DeviceModel& d : OrvaSim::devices()) {
+        if (d.name == m_pulled)
+            return QStringLiteral("\"%1\" is still attached").arg(m_pulled);
+    }
+    if (currentName().isEmpty())
+        return QStringLiteral("no device became current");
+    return QString();
+}
+
+QString DemoTour::setPowerStatus()
+{
+    auto* status = m_window->findChild<QSpinBox*>(QStringLiteral("DemoSim_PowerStatus"));
+    if (!status)
+        return QStringLiteral("no DemoSim_PowerStatus");
+    status->setValue(2);
+    return clickPanel("DemoSim_PowerReport");
+}
+
+QString DemoTour::checkOffline() const
+{
+    const OrvaSim::DeviceModel d = OrvaSim::currentDevice();
+    QStringList problems;
+    if (!d.offline)
+        problems << QStringLiteral("the card is still online (is customize/imsi_detach allowed in %1?)")
+                        .arg(HostStub::settingsFile());
+    if (d.psAttached)
+        problems << QStringLiteral("the packet service is still attached (is customize/gprs_detach "
+                                   "allowed in %1?)")
+                        .arg(HostStub::settingsFile());
+    return problems.join(QStringLiteral("; "));
+}
+
+QString DemoTour::rejectCurrent()
+{
+    const QString name = currentName();
+    if (name.isEmpty())
+        return QStringLiteral("no current device to reject");
+    if (!OrvaSim::rejectDevice(name))
+        return QStringLiteral("the SDK stand-in did not reject \"%1\"").arg(name);
+    return QString();
+}
+
+DemoTour::Task DemoTour::eachOf(QString (DemoTour::*action)(const char*),
+                                std::initializer_list<const char*> objectNames)
+{
+    return [this, action, names = QList<const char*>(objectNames)] {
+        QStringList problems;
+        for (const char* name : names) {
+            const QString problem = (this->*action)(name);
+            if (!problem.isEmpty())
+                problems << problem;
+        }
+        return problems.join(QStringLiteral("; "));
+    };
+}
+
+DemoTour::Task DemoTour::menuCommands(std::initializer_list<const char*> objectNames)
+{
+    return eachOf(&DemoTour::triggerMenu, objectNames);
+}
+
+DemoTour::Task DemoTour::panelClicks(std::initializer_list<const char*> objectNames)
+{
+    return eachOf(&DemoTour::clickPanel, objectNames);
+}
+
+DemoTour::Task DemoTour::systemMode(int simState)
+{
+    return all({[this, simState] { return selectSimState(simState); }, panelClicks({"DemoSim_SystemMode"})});
 }
 
 QString DemoTour::checkPresets()
@@ -668,7 +587,7 @@ QString DemoTour::checkInfoText(const char* key) const
     if (!info)
         return QStringLiteral("no window %1").arg(QLatin1String(kInfoDialog));
     auto* label = info->findChild<QLabel*>(QStringLiteral("DeviceMgrUI_labelInfoLabel"));
-    const QString expected = Change::tr(QLatin1String(key), QLatin1String(kPluginContext));
+    const QString expected = pluginText(key);
     if (!label || label->text() != expected)
         return QStringLiteral("the information dialog shows \"%1\", not %2 \"%3\"")
             .arg(label ? label->text() : QStringLiteral("(no label)"), QLatin1String(key), expected);
@@ -817,9 +736,10 @@ void DemoTour::endStep()
     QStringList numbers;
     for (unsigned int code : codes)
         numbers << QString::number(code);
-    QString line = QStringLiteral("step %1 %2: %3")
-                       .arg(m_current + 1)
-                       .arg(step.name, numbers.isEmpty() ? QStringLiteral("-") : numbers.join(QLatin1Char(' ')));
+    QString line =
+        QStringLiteral("step %1 %2: %3")
+            .arg(m_current + 1)
+            .arg(step.name, numbers.isEmpty() ? QStringLiteral("-") : numbers.join(QLatin1Char(' ')));
     if (step.detail) {
         const QString detail = step.detail();
         if (!detail.isEmpty())
@@ -868,22 +788,11 @@ void DemoTour::dismiss(const QWidgetList& windows)
         if (!buttons.isEmpty()) {
             // Yes or OK where the host's record names them: the question a
             // dialog asks before it closes is answered so that it closes.
-            QAbstractButton* answer = buttons.first();
-            const QList<HostStub::MessageBoxRecord> records = HostStub::messageBoxes();
-            for (int i = records.size() - 1; i >= 0; --i) {
-                const HostStub::MessageBoxRecord& record = records.at(i);
-                if (record.result != 0 || record.text != box->text())
-                    continue;
-                int index = record.buttonKeys.indexOf(QStringLiteral("IDS_YES"));
-                if (index < 0)
-                    index = record.buttonKeys.indexOf(QStringLiteral("IDS_OK"));
-                for (QAbstractButton* button : buttons) {
-                    if (index >= 0 && index < record.buttons.size() &&
-                        button->text() == record.buttons.at(index))
-                        answer = button;
-                }
-                break;
-            }
+            QAbstractButton* answer = boxButton(box, "IDS_YES");
+            if (!answer)
+                answer = boxButton(box, "IDS_OK");
+            if (!answer)
+                answer = buttons.first();
             say(QStringLiteral("answering \"%1\" with \"%2\"").arg(box->text(), answer->text()));
             QMetaObject::invokeMethod(answer, "click", Qt::QueuedConnection);
             return;

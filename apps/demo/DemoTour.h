@@ -22,11 +22,14 @@
 
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 class DemoWindow;
 class FingerprintStartUpWatch;
+class QAbstractButton;
 class QMessageBox;
 class QTableWidget;
 class QTimer;
@@ -48,8 +51,14 @@ public:
 private:
     enum class Phase { Idle, Waiting, Settling, Dismissing, Done };
 
+    using Task = std::function<QString()>;
+
+    // One row of the tour's tables, read by the one runner (beginStep(),
+    // poll(), endStep()): what to do, what to wait for, and the name its
+    // screenshots carry.
     struct Step
     {
+        // Also the name of the step's screenshots, after their number.
         QString name;
         // Does the step; a text saying what could not be done, or empty.
         std::function<QString()> act;
@@ -70,11 +79,38 @@ private:
         int maxWaitMs = 1800;
         // More for the step's printed line (times, counts), or nothing.
         std::function<QString()> detail;
+
+        explicit Step(const QString& stepName = QString()) : name(stepName) {}
+        explicit Step(const char* stepName) : name(QLatin1String(stepName)) {}
+        // Set up in a chain, so that a list of steps reads as a table.
+        Step& does(Task action) { return set(&Step::act, std::move(action)); }
+        Step& waitsEvenIfActFails() { return set(&Step::waitAfterFailedAct, true); }
+        Step& opens(const char* spec) { return set(&Step::window, QLatin1String(spec)); }
+        Step& until(Task condition) { return set(&Step::check, std::move(condition)); }
+        Step& sends(QList<unsigned int> codes) { return set(&Step::expect, std::move(codes)); }
+        Step& sendsNone(QList<unsigned int> codes) { return set(&Step::forbid, std::move(codes)); }
+        Step& keepsWindows() { return set(&Step::keepWindows, true); }
+        Step& within(int ms) { return set(&Step::maxWaitMs, ms); }
+        Step& tells(Task more) { return set(&Step::detail, std::move(more)); }
+
+    private:
+        template <typename Field, typename Value> Step& set(Field Step::*field, Value&& value)
+        {
+            this->*field = std::forward<Value>(value);
+            return *this;
+        }
     };
 
+    void addSteps(std::initializer_list<Step> steps);
     void buildSteps();
-    void addStep(const QString& name, std::function<QString()> act, const QString& window,
-                 std::function<QString()> check, bool keepWindows, int maxWaitMs);
+    QString checkHostStarted();
+    QString plugTwoMore();
+    QString chooseOtherRow();
+    QString pullCurrent();
+    QString checkPulled() const;
+    QString setPowerStatus();
+    QString rejectCurrent();
+    QString checkOffline() const;
     // The SIM and PIN part (DemoTourSim.cpp): codes typed with key events
     // into the plugin's own entries, its boxes answered by their buttons.
     void buildSimSteps();
@@ -110,6 +146,21 @@ private:
     QString plugPreset(const QString& preset, const QString& name, int port, QString* plugged);
     QString checkPresets();
 
+    // Actions and checks the tables share.
+    // The action for each object name in turn; what those that failed said.
+    Task eachOf(QString (DemoTour::*action)(const char*), std::initializer_list<const char*> objectNames);
+    Task menuCommands(std::initializer_list<const char*> objectNames);
+    Task panelClicks(std::initializer_list<const char*> objectNames);
+    Task systemMode(int simState);
+    // Types each code into its entry, then presses the button; no press
+    // after a code that could not be typed.
+    Task enterCodes(const char* dialog, std::initializer_list<std::pair<const char*, QString>> entries,
+                    const char* button, const char* textKey = nullptr);
+    Task answers(const char* buttonKey);
+    Task boxSays(const char* key) const;
+    Task closed(const char* dialog) const;
+    Task attemptsRead(const char* dialog, const char* label, const char* key, int count) const;
+
     QString typeCode(const char* dialog, const char* entry, const QString& code);
     QString pressButton(const char* dialog, const char* button, const char* textKey = nullptr);
     QString answerBox(const char* buttonKey);
@@ -117,7 +168,10 @@ private:
     QString checkTitle(const char* dialog, const char* key) const;
     QString checkBox(const char* key) const;
     QString checkGone(const char* dialog) const;
+    QString checkNoBox() const;
     QMessageBox* topBox() const;
+    // The box's button the host recorded with this key, or null.
+    QAbstractButton* boxButton(QMessageBox* box, const char* key) const;
 
     QWidgetList foreignWindows() const;
     QWidget* findWindow(const QString& spec) const;

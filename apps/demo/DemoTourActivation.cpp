@@ -11,10 +11,10 @@
 // also when it fails.
 #include "DemoTour.h"
 
+#include "DemoTourSteps.h"
 #include "DemoWindow.h"
 #include "SimulatorPanel.h"
 
-#include "Change.h"
 #include "SdkControl.h"
 
 #include <QtCore/QDir>
@@ -32,10 +32,10 @@
 
 #include <memory>
 
+using namespace DemoTourSteps;
+
 namespace {
 
-const char kContext[] = "DeviceMgrUIPlugin";
-const char kInfoDlg[] = "DeviceMgrUI_dialogInfoDlg";
 const char kWizard[] = "DeviceMgrUIPlugin_ActivationDlg";
 const char kMessage[] = "DeviceMgrUIPlugin_labelMessage";
 const char kRadioAuto[] = "DeviceMgrUIplugin_m_pRadioAutoActivate";
@@ -87,11 +87,6 @@ const char kTourSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // The launch waits out the information dialog's 10 seconds.
 const int kLaunchWaitMs = 13000;
-
-QString pluginText(const char* key)
-{
-    return Change::tr(QLatin1String(key), QLatin1String(kContext));
-}
 
 // What the tour changed outside itself, and what it made: put back and
 // removed when the tour's steps go, whatever became of them.
@@ -159,21 +154,6 @@ struct ActivationTour
     }
 };
 
-int deliveredCount(int code)
-{
-    int count = 0;
-    for (const auto& event : OrvaSim::deliveredEvents()) {
-        if (event.second == code)
-            ++count;
-    }
-    return count;
-}
-
-OrvaSim::DeviceModel card()
-{
-    return OrvaSim::hasCurrentDevice() ? OrvaSim::currentDevice() : OrvaSim::DeviceModel();
-}
-
 // Types any text a key at a time, as a keyboard would.
 void typeText(QLineEdit* edit, const QString& text)
 {
@@ -192,7 +172,6 @@ void typeText(QLineEdit* edit, const QString& text)
 void DemoTour::buildActivationSteps()
 {
     auto tour = std::make_shared<ActivationTour>();
-    const QString wizardName = QLatin1String(kWizard);
 
     const auto wizard = [this]() { return findWindow(QLatin1String(kWizard)); };
     const auto shown = [wizard](const char* name) -> QWidget* {
@@ -230,8 +209,9 @@ void DemoTour::buildActivationSteps()
         auto* automatic = qobject_cast<QRadioButton*>(shown(kRadioAuto));
         if (!automatic || !shown(kRadioManual))
             return QStringLiteral("the wizard shows no selection page");
-        return automatic->isChecked() ? QString()
-                                      : QStringLiteral("the selection page does not offer the automatic path first");
+        return automatic->isChecked()
+                   ? QString()
+                   : QStringLiteral("the selection page does not offer the automatic path first");
     };
     const auto choose = [this, shown](const char* radio) -> QString {
         auto* button = qobject_cast<QRadioButton*>(shown(radio));
@@ -243,7 +223,7 @@ void DemoTour::buildActivationSteps()
     // The information dialog, closed as a person would: with it gone the
     // launch's next retry opens the wizard.
     const auto closeInfo = [this]() -> QString {
-        if (auto* info = qobject_cast<QDialog*>(findWindow(QLatin1String(kInfoDlg)))) {
+        if (auto* info = qobject_cast<QDialog*>(findWindow(QLatin1String(kInfoDialog)))) {
             say(QStringLiteral("closing the information dialog; the wizard comes with the launch's next "
                                "retry (every 10 s)"));
             QMetaObject::invokeMethod(info, "reject", Qt::QueuedConnection);
@@ -287,209 +267,223 @@ void DemoTour::buildActivationSteps()
         };
     };
 
+    // Type the code into its entry on the wizard's page and go Next: the
+    // card becomes programmable and the numbers page shows.
+    const auto unlocksNumbers = [this, expectShown](const char* name, const char* entry, const char* code,
+                                                    const char* what) {
+        return Step(name)
+            .does(enterCodes(kWizard, {{entry, QLatin1String(code)}}, kNext))
+            .opens(kWizard)
+            .until([expectShown, what]() -> QString {
+                if (card().otkslStatus != OTKSL_STATUS_PROGRAMMABLE)
+                    return QStringLiteral("the card did not take the %1").arg(QLatin1String(what));
+                return expectShown(kNumbersPage);
+            })
+            .keepsWindows()
+            .within(3000);
+    };
+    // A card that is not activated: the information dialog of its arrival,
+    // then the wizard at the launch's next retry once that dialog is closed.
+    const auto arrives = [isCurrent](const char* name, Task act, const char* preset) {
+        return Step(name)
+            .does(std::move(act))
+            .opens(kInfoDialog)
+            .until(isCurrent(preset))
+            .keepsWindows()
+            .within(3000);
+    };
+    const auto wizardOpens = [closeInfo, selectionPage](const char* name) {
+        return Step(name)
+            .does(closeInfo)
+            .opens(kWizard)
+            .until(selectionPage)
+            .keepsWindows()
+            .within(kLaunchWaitMs);
+    };
+    const auto finishes = [this, closedWithResets](const char* name, const char* buttonKey, int resets) {
+        return Step(name)
+            .does([this, buttonKey] { return pressButton(kWizard, kCancel, buttonKey); })
+            .until(closedWithResets(resets))
+            .within(3000);
+    };
 
-    // Over the air. The card's call is held: each report and the end of
-    // the call come from the panel.
-    addStep(
-        QStringLiteral("activation-plug-cdma"),
-        [tour, plug] {
-            const QString problem = tour->writeSettings();
-            return problem.isEmpty() ? plug(kOtaPreset, "DemoSim_ScenarioCdmaOta")() : problem;
-        },
-        QLatin1String(kInfoDlg), isCurrent(kOtaPreset), true, 3000);
-    // Only the card's arrival: its start-up may still be paced by the
-    // fingerprint lock's release of the card before it.
-    m_steps.last().expect = {4102};
-    addStep(QStringLiteral("activation-selection-page"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
-    addStep(
-        QStringLiteral("activation-ota-in-progress"),
-        [this, tour, choose]() -> QString {
-            auto* hold = m_window->findChild<QCheckBox*>(QStringLiteral("DemoSim_OtaHoldCall"));
-            if (!hold || !hold->isChecked())
-                return QStringLiteral("the panel does not hold the card's activation call");
-            tour->statesBefore = deliveredCount(ORVA_EVENT_DEV_OTA_STATE);
-            tour->statesSent = false;
-            return choose(kRadioAuto);
-        },
-        wizardName,
-        [this, tour, expectMessage, expectCancelReads]() -> QString {
-            if (!tour->statesSent) {
-                if (!OrvaSim::otaCallRunning())
-                    return QStringLiteral("the card's activation call has not started");
-                // In progress, the number assignment downloaded, and a state
-                // the wizard does not know, which changes nothing.
-                SimulatorPanel* panel = m_window->simulatorPanel();
-                tour->statesSent = true;
-                if (!panel->sendOtaState(1) || !panel->sendOtaState(3) || !panel->sendOtaState(12))
-                    return QStringLiteral("the panel could not send the call's states");
-            }
-            if (deliveredCount(ORVA_EVENT_DEV_OTA_STATE) - tour->statesBefore < 3)
-                return QStringLiteral("the states 1, 3 and 12 have not all reached the plugin");
-            const QString message = expectMessage("IDS_AUTOACT_STATE_NAM_DOWNLOADED");
-            return message.isEmpty() ? expectCancelReads("IDS_BTN_CANCEL") : message;
-        },
-        true, 3000);
-    m_steps.last().detail = [] { return QStringLiteral("states 1, 3 and 12 sent; 12 changes nothing"); };
-    addStep(
-        QStringLiteral("activation-ota-success"),
-        [this]() -> QString {
-            SimulatorPanel* panel = m_window->simulatorPanel();
-            if (!panel->sendOtaState(7) || !panel->endOtaCall())
-                return QStringLiteral("the panel could not finish the activation call");
-            return QString();
-        },
-        wizardName,
-        [expectMessage, expectCancelReads]() -> QString {
-            if (card().otaActStatus != OTA_ACT_STATUS_ACTIVATED)
-                return QStringLiteral("the card is not activated");
-            const QString message = expectMessage("IDS_ACTIVE_SUCCESS");
-            return message.isEmpty() ? expectCancelReads("IDS_BTN_FINISH") : message;
-        },
-        true, 3000);
-    // Finish on the success page restarts the card, once.
-    addStep(
-        QStringLiteral("activation-ota-finish"), [this] { return pressButton(kWizard, kCancel, "IDS_BTN_FINISH"); },
-        QString(), closedWithResets(1), false, 3000);
-
-    // By hand: the MSL, then the numbers and the PRL.
-    addStep(QStringLiteral("activation-plug-manual"), plug(kManualPreset, "DemoSim_ScenarioCdmaManual"),
-        QLatin1String(kInfoDlg), isCurrent(kManualPreset), true, 3000);
-    addStep(QStringLiteral("activation-wizard-again"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
-    addStep(
-        QStringLiteral("activation-msl-page"), [choose] { return choose(kRadioManual); }, wizardName,
-        [expectShown, buttonText, shown]() -> QString {
-            const QString page = expectShown(kMslPage);
-            if (!page.isEmpty())
-                return page;
-            auto* next = qobject_cast<QPushButton*>(shown(kNext));
-            return next && !next->isEnabled() ? QString()
-                                              : QStringLiteral("Next is enabled on the empty MSL page");
-        },
-        true, 3000);
-    addStep(
-        QStringLiteral("activation-numbers-page"),
-        [this] {
-            const QString typed = typeCode(kWizard, kMslEntry, QLatin1String(kMsl));
-            return typed.isEmpty() ? pressButton(kWizard, kNext) : typed;
-        },
-        wizardName,
-        [expectShown]() -> QString {
-            if (card().otkslStatus != OTKSL_STATUS_PROGRAMMABLE)
-                return QStringLiteral("the card did not take the MSL");
-            return expectShown(kNumbersPage);
-        },
-        true, 3000);
-    addStep(
-        QStringLiteral("activation-numbers-typed"),
-        [this, tour, shown]() -> QString {
-            const QString prl = tour->writePrl();
-            if (!prl.isEmpty())
-                return prl;
-            QString problem = typeCode(kWizard, kMinEntry, QLatin1String(kMin));
-            if (problem.isEmpty())
-                problem = typeCode(kWizard, kMdnEntry, QLatin1String(kMdn));
-            if (problem.isEmpty())
-                problem = typeCode(kWizard, kSidEntry, QLatin1String(kSid));
-            if (!problem.isEmpty())
-                return problem;
-            // The PRL entry has no name of its own: the page's one other
-            // entry, in the row of the browse button.
-            QLineEdit* path = nullptr;
-            if (QWidget* page = shown(kNumbersPage)) {
-                for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
-                    const QString name = edit->objectName();
-                    if (edit->isVisible() && name != QLatin1String(kMinEntry) && name != QLatin1String(kMdnEntry) &&
-                        name != QLatin1String(kSidEntry))
-                        path = edit;
+    addSteps({
+        // Over the air. The card's call is held: each report and the end of
+        // the call come from the panel. Only the card's arrival is expected:
+        // its start-up may still be paced by the fingerprint lock's release
+        // of the card before it.
+        arrives(
+            "activation-plug-cdma",
+            [tour, plug] {
+                const QString problem = tour->writeSettings();
+                return problem.isEmpty() ? plug(kOtaPreset, "DemoSim_ScenarioCdmaOta")() : problem;
+            },
+            kOtaPreset)
+            .sends({4102}),
+        wizardOpens("activation-selection-page"),
+        Step("activation-ota-in-progress")
+            .does([this, tour, choose]() -> QString {
+                auto* hold = m_window->findChild<QCheckBox*>(QStringLiteral("DemoSim_OtaHoldCall"));
+                if (!hold || !hold->isChecked())
+                    return QStringLiteral("the panel does not hold the card's activation call");
+                tour->statesBefore = deliveredCount(ORVA_EVENT_DEV_OTA_STATE);
+                tour->statesSent = false;
+                return choose(kRadioAuto);
+            })
+            .opens(kWizard)
+            .until([this, tour, expectMessage, expectCancelReads]() -> QString {
+                if (!tour->statesSent) {
+                    if (!OrvaSim::otaCallRunning())
+                        return QStringLiteral("the card's activation call has not started");
+                    // In progress, the number assignment downloaded, and a
+                    // state the wizard does not know, which changes nothing.
+                    SimulatorPanel* panel = m_window->simulatorPanel();
+                    tour->statesSent = true;
+                    if (!panel->sendOtaState(1) || !panel->sendOtaState(3) || !panel->sendOtaState(12))
+                        return QStringLiteral("the panel could not send the call's states");
                 }
-            }
-            if (!shown(kBrowsePrl) || !path)
-                return QStringLiteral("the numbers page has no PRL entry beside %1").arg(QLatin1String(kBrowsePrl));
-            typeText(path, tour->prlFile);
-            return path->text() == tour->prlFile ? QString()
-                                                 : QStringLiteral("the PRL entry took \"%1\"").arg(path->text());
-        },
-        wizardName,
-        [shown]() -> QString {
-            auto* next = qobject_cast<QPushButton*>(shown(kNext));
-            return next && next->isEnabled() ? QString()
-                                             : QStringLiteral("Next stays disabled with every row filled in");
-        },
-        true, 3000);
-    addStep(
-        QStringLiteral("activation-manual-success"), [this] { return pressButton(kWizard, kNext); }, wizardName,
-        [tour, expectMessage]() -> QString {
-            const OrvaSim::DeviceModel now = card();
-            if (now.min != QLatin1String(kMin) || now.mdn != QLatin1String(kMdn) || now.sid != QLatin1String(kSid))
-                return QStringLiteral("the card holds MIN \"%1\", MDN \"%2\", SID \"%3\"")
-                    .arg(now.min, now.mdn, now.sid);
-            if (now.prl != tour->prl)
-                return QStringLiteral("the card holds a PRL of %1 bytes, not the file's %2")
-                    .arg(now.prl.size())
-                    .arg(tour->prl.size());
-            return expectMessage("IDS_ACTIVE_SUCCESS");
-        },
-        true, 3000);
-    addStep(
-        QStringLiteral("activation-manual-finish"),
-        [this] { return pressButton(kWizard, kCancel, "IDS_BTN_FINISH"); }, QString(), closedWithResets(1), false,
-        3000);
+                if (deliveredCount(ORVA_EVENT_DEV_OTA_STATE) - tour->statesBefore < 3)
+                    return QStringLiteral("the states 1, 3 and 12 have not all reached the plugin");
+                const QString message = expectMessage("IDS_AUTOACT_STATE_NAM_DOWNLOADED");
+                return message.isEmpty() ? expectCancelReads("IDS_BTN_CANCEL") : message;
+            })
+            .tells([] { return QStringLiteral("states 1, 3 and 12 sent; 12 changes nothing"); })
+            .keepsWindows()
+            .within(3000),
+        Step("activation-ota-success")
+            .does([this]() -> QString {
+                SimulatorPanel* panel = m_window->simulatorPanel();
+                if (!panel->sendOtaState(7) || !panel->endOtaCall())
+                    return QStringLiteral("the panel could not finish the activation call");
+                return QString();
+            })
+            .opens(kWizard)
+            .until([expectMessage, expectCancelReads]() -> QString {
+                if (card().otaActStatus != OTA_ACT_STATUS_ACTIVATED)
+                    return QStringLiteral("the card is not activated");
+                const QString message = expectMessage("IDS_ACTIVE_SUCCESS");
+                return message.isEmpty() ? expectCancelReads("IDS_BTN_FINISH") : message;
+            })
+            .keepsWindows()
+            .within(3000),
+        // Finish on the success page restarts the card, once.
+        finishes("activation-ota-finish", "IDS_BTN_FINISH", 1),
 
-    // The subsidy lock: the key page with the MEID and the attempts left.
-    addStep(QStringLiteral("activation-plug-locked"), plug(kLockedPreset, "DemoSim_ScenarioCdmaLocked"),
-        QLatin1String(kInfoDlg), isCurrent(kLockedPreset), true, 3000);
-    addStep(QStringLiteral("activation-wizard-locked"), closeInfo, wizardName, selectionPage, true, kLaunchWaitMs);
-    addStep(
-        QStringLiteral("activation-subsidy-lock-page"), [choose] { return choose(kRadioManual); }, wizardName,
-        [shown, expectShown]() -> QString {
-            const QString page = expectShown(kKeyPage);
-            if (!page.isEmpty())
-                return page;
-            auto* number = qobject_cast<QLabel*>(shown(kEsnNumber));
-            if (!number || number->text() != QLatin1String(kMeidDecimal))
-                return QStringLiteral("the MEID reads \"%1\", not %2")
-                    .arg(number ? number->text() : QString(), QLatin1String(kMeidDecimal));
-            QString attempts = pluginText("IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES");
-            const int at = attempts.indexOf(QLatin1String("%d"));
-            if (at >= 0)
-                attempts = attempts.left(at) + QString::number(card().otkslAttempts);
-            auto* left = qobject_cast<QLabel*>(shown(kAttempts));
-            if (!left || left->text() != attempts)
-                return QStringLiteral("the attempts read \"%1\", not \"%2\"")
-                    .arg(left ? left->text() : QString(), attempts);
-            return QString();
-        },
-        true, 3000);
-    // The right key opens the numbers page; Cancel then leaves the card as
-    // it is, without a reset.
-    addStep(
-        QStringLiteral("activation-subsidy-key-taken"),
-        [this] {
-            const QString typed = typeCode(kWizard, kKeyEntry, QLatin1String(kKey));
-            return typed.isEmpty() ? pressButton(kWizard, kNext) : typed;
-        },
-        wizardName,
-        [expectShown]() -> QString {
-            if (card().otkslStatus != OTKSL_STATUS_PROGRAMMABLE)
-                return QStringLiteral("the card did not take the subsidy-lock key");
-            return expectShown(kNumbersPage);
-        },
-        true, 3000);
-    addStep(
-        QStringLiteral("activation-cancel"), [this] { return pressButton(kWizard, kCancel, "IDS_BTN_CANCEL"); },
-        QString(), closedWithResets(0), false, 3000);
-    addStep(
-        QStringLiteral("activation-settings-back"),
-        [tour] {
-            tour->restore();
-            return QString();
-        },
-        QString(),
-        [tour]() -> QString {
-            QFile file(tour->settingsFile);
-            if (tour->shippedExisted && (!file.open(QIODevice::ReadOnly) || file.readAll() != tour->shippedSettings))
-                return QStringLiteral("%1 is not the shipped file again").arg(tour->settingsFile);
-            return QString();
-        },
-        false, 500);
+        // By hand: the MSL, then the numbers and the PRL.
+        arrives("activation-plug-manual", plug(kManualPreset, "DemoSim_ScenarioCdmaManual"), kManualPreset),
+        wizardOpens("activation-wizard-again"),
+        Step("activation-msl-page")
+            .does([choose] { return choose(kRadioManual); })
+            .opens(kWizard)
+            .until([expectShown, shown]() -> QString {
+                const QString page = expectShown(kMslPage);
+                if (!page.isEmpty())
+                    return page;
+                auto* next = qobject_cast<QPushButton*>(shown(kNext));
+                return next && !next->isEnabled() ? QString()
+                                                  : QStringLiteral("Next is enabled on the empty MSL page");
+            })
+            .keepsWindows()
+            .within(3000),
+        unlocksNumbers("activation-numbers-page", kMslEntry, kMsl, "MSL"),
+        Step("activation-numbers-typed")
+            .does([this, tour, shown]() -> QString {
+                const QString prl = tour->writePrl();
+                if (!prl.isEmpty())
+                    return prl;
+                const QString problem =
+                    untilFailure({[this] { return typeCode(kWizard, kMinEntry, QLatin1String(kMin)); },
+                                  [this] { return typeCode(kWizard, kMdnEntry, QLatin1String(kMdn)); },
+                                  [this] { return typeCode(kWizard, kSidEntry, QLatin1String(kSid)); }})();
+                if (!problem.isEmpty())
+                    return problem;
+                // The PRL entry has no name of its own: the page's one other
+                // entry, in the row of the browse button.
+                QLineEdit* path = nullptr;
+                if (QWidget* page = shown(kNumbersPage)) {
+                    for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+                        const QString name = edit->objectName();
+                        if (edit->isVisible() && name != QLatin1String(kMinEntry) &&
+                            name != QLatin1String(kMdnEntry) && name != QLatin1String(kSidEntry))
+                            path = edit;
+                    }
+                }
+                if (!shown(kBrowsePrl) || !path)
+                    return QStringLiteral("the numbers page has no PRL entry beside %1")
+                        .arg(QLatin1String(kBrowsePrl));
+                typeText(path, tour->prlFile);
+                return path->text() == tour->prlFile
+                           ? QString()
+                           : QStringLiteral("the PRL entry took \"%1\"").arg(path->text());
+            })
+            .opens(kWizard)
+            .until([shown]() -> QString {
+                auto* next = qobject_cast<QPushButton*>(shown(kNext));
+                return next && next->isEnabled()
+                           ? QString()
+                           : QStringLiteral("Next stays disabled with every row filled in");
+            })
+            .keepsWindows()
+            .within(3000),
+        Step("activation-manual-success")
+            .does([this] { return pressButton(kWizard, kNext); })
+            .opens(kWizard)
+            .until([tour, expectMessage]() -> QString {
+                const OrvaSim::DeviceModel now = card();
+                if (now.min != QLatin1String(kMin) || now.mdn != QLatin1String(kMdn) ||
+                    now.sid != QLatin1String(kSid))
+                    return QStringLiteral("the card holds MIN \"%1\", MDN \"%2\", SID \"%3\"")
+                        .arg(now.min, now.mdn, now.sid);
+                if (now.prl != tour->prl)
+                    return QStringLiteral("the card holds a PRL of %1 bytes, not the file's %2")
+                        .arg(now.prl.size())
+                        .arg(tour->prl.size());
+                return expectMessage("IDS_ACTIVE_SUCCESS");
+            })
+            .keepsWindows()
+            .within(3000),
+        finishes("activation-manual-finish", "IDS_BTN_FINISH", 1),
+
+        // The subsidy lock: the key page with the MEID and the attempts left.
+        arrives("activation-plug-locked", plug(kLockedPreset, "DemoSim_ScenarioCdmaLocked"), kLockedPreset),
+        wizardOpens("activation-wizard-locked"),
+        Step("activation-subsidy-lock-page")
+            .does([choose] { return choose(kRadioManual); })
+            .opens(kWizard)
+            .until([shown, expectShown]() -> QString {
+                const QString page = expectShown(kKeyPage);
+                if (!page.isEmpty())
+                    return page;
+                auto* number = qobject_cast<QLabel*>(shown(kEsnNumber));
+                if (!number || number->text() != QLatin1String(kMeidDecimal))
+                    return QStringLiteral("the MEID reads \"%1\", not %2")
+                        .arg(number ? number->text() : QString(), QLatin1String(kMeidDecimal));
+                const QString attempts =
+                    attemptsText("IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES", card().otkslAttempts);
+                auto* left = qobject_cast<QLabel*>(shown(kAttempts));
+                if (!left || left->text() != attempts)
+                    return QStringLiteral("the attempts read \"%1\", not \"%2\"")
+                        .arg(left ? left->text() : QString(), attempts);
+                return QString();
+            })
+            .keepsWindows()
+            .within(3000),
+        // The right key opens the numbers page; Cancel then leaves the card
+        // as it is, without a reset.
+        unlocksNumbers("activation-subsidy-key-taken", kKeyEntry, kKey, "subsidy-lock key"),
+        finishes("activation-cancel", "IDS_BTN_CANCEL", 0),
+        Step("activation-settings-back")
+            .does([tour] {
+                tour->restore();
+                return QString();
+            })
+            .until([tour]() -> QString {
+                QFile file(tour->settingsFile);
+                if (tour->shippedExisted &&
+                    (!file.open(QIODevice::ReadOnly) || file.readAll() != tour->shippedSettings))
+                    return QStringLiteral("%1 is not the shipped file again").arg(tour->settingsFile);
+                return QString();
+            })
+            .within(500),
+    });
 }

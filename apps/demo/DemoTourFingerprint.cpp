@@ -7,9 +7,9 @@
 // host sees it do for that event, as opposed to the SDK handing them in.
 #include "DemoTour.h"
 
+#include "DemoTourSteps.h"
 #include "DemoWindow.h"
 
-#include "Change.h"
 #include "SdkControl.h"
 
 #include <QtCore/QPointer>
@@ -21,9 +21,10 @@
 #include <utility>
 #include <vector>
 
+using namespace DemoTourSteps;
+
 namespace {
 
-const char kContext[] = "DeviceMgrUIPlugin";
 const char kLockDlg[] = "DeviceMgrUI_fplockInfoDlg";
 const char kLockLabel[] = "DeviceMgrUI_fplabelInfoLabel";
 const char kLockPrompt[] = "IDS_FPLOCK_PROMPT";
@@ -40,11 +41,6 @@ qint64 nowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-QString pluginText(const char* key)
-{
-    return Change::tr(QLatin1String(key), QLatin1String(kContext));
 }
 
 } // namespace
@@ -197,7 +193,6 @@ void DemoTour::buildFingerprintSteps()
     if (!m_fpWatch)
         m_fpWatch = new FingerprintStartUpWatch(m_window, this);
 
-    const QString lockDlg = QLatin1String(kLockDlg);
     const auto held = [this]() -> QString {
         const QString prompt = checkFingerprintPrompt(kLockPrompt);
         if (!prompt.isEmpty())
@@ -236,43 +231,24 @@ void DemoTour::buildFingerprintSteps()
     };
     const auto releaseTimes = [this] { return fingerprintReleaseTimes(); };
 
-    addStep(
-        QStringLiteral("fingerprint-lock"), [this] { return clickPanel("DemoSim_ScenarioFingerprint"); },
-        lockDlg, held, true, 3000);
-
     // The hint is caught (and shot) the moment it shows: by the step's own
     // shot it may already have made way for the lock prompt.
-    addStep(
-        QStringLiteral("fingerprint-too-dark"),
-        [this] {
-            m_fpHintShownMs = -1;
-            return clickPanel("DemoSim_FingerTooDark");
-        },
-        lockDlg,
-        [this]() -> QString {
-            if (m_fpHintShownMs >= 0)
-                return QString();
-            const QString problem = checkFingerprintPrompt(kTooDark);
-            if (!problem.isEmpty())
-                return problem;
-            m_fpHintShownMs = nowMs();
-            if (QWidget* window = findWindow(QLatin1String(kLockDlg)))
-                save(window, QStringLiteral("%1-fingerprint-too-dark-prompt-dialog-%2")
-                                 .arg(m_shot + 1, 2, 10, QLatin1Char('0'))
-                                 .arg(QLatin1String(kLockDlg)));
+    const auto hintShown = [this]() -> QString {
+        if (m_fpHintShownMs >= 0)
             return QString();
-        },
-        true, 2000);
-    // The lock prompt returns once the hint had its second: the first poll
-    // that sees it back says when.
-    Step back;
-    back.name = QStringLiteral("fingerprint-prompt-back");
-    back.act = [this] {
-        m_fpPromptBackMs = -1;
+        const QString problem = checkFingerprintPrompt(kTooDark);
+        if (!problem.isEmpty())
+            return problem;
+        m_fpHintShownMs = nowMs();
+        if (QWidget* window = findWindow(QLatin1String(kLockDlg)))
+            save(window, QStringLiteral("%1-fingerprint-too-dark-prompt-dialog-%2")
+                             .arg(m_shot + 1, 2, 10, QLatin1Char('0'))
+                             .arg(QLatin1String(kLockDlg)));
         return QString();
     };
-    back.window = lockDlg;
-    back.check = [this]() -> QString {
+    // The lock prompt returns once the hint had its second: the first poll
+    // that sees it back says when.
+    const auto promptBack = [this]() -> QString {
         if (m_fpHintShownMs < 0)
             return QStringLiteral("the hint was never shown");
         if (m_fpPromptBackMs < 0) {
@@ -287,23 +263,47 @@ void DemoTour::buildFingerprintSteps()
                 .arg(shown);
         return checkFingerprintPrompt(kLockPrompt);
     };
-    back.detail = [this]() -> QString {
+    const auto hintTime = [this]() -> QString {
         if (m_fpHintShownMs < 0 || m_fpPromptBackMs < 0)
             return QString();
         return QStringLiteral("the hint showed for about %1 ms").arg(m_fpPromptBackMs - m_fpHintShownMs);
     };
-    back.keepWindows = true;
-    back.maxWaitMs = 2500;
-    m_steps << back;
 
-    addStep(QStringLiteral("fingerprint-verified"), verify, QString(), released, false, 6000);
-    m_steps.last().detail = releaseTimes;
-
-    // The card locks itself again: its start-up begins anew, held at the
-    // lock, and a second finger lets it go once more.
-    addStep(
-        QStringLiteral("fingerprint-lock-again"), [this] { return clickPanel("DemoSim_FingerLockAgain"); },
-        lockDlg, held, true, 3000);
-    addStep(QStringLiteral("fingerprint-verified-again"), verify, QString(), released, false, 6000);
-    m_steps.last().detail = releaseTimes;
+    addSteps({
+        Step("fingerprint-lock")
+            .does(panelClicks({"DemoSim_ScenarioFingerprint"}))
+            .opens(kLockDlg)
+            .until(held)
+            .keepsWindows()
+            .within(3000),
+        Step("fingerprint-too-dark")
+            .does([this] {
+                m_fpHintShownMs = -1;
+                return clickPanel("DemoSim_FingerTooDark");
+            })
+            .opens(kLockDlg)
+            .until(hintShown)
+            .keepsWindows()
+            .within(2000),
+        Step("fingerprint-prompt-back")
+            .does([this] {
+                m_fpPromptBackMs = -1;
+                return QString();
+            })
+            .opens(kLockDlg)
+            .until(promptBack)
+            .tells(hintTime)
+            .keepsWindows()
+            .within(2500),
+        Step("fingerprint-verified").does(verify).until(released).tells(releaseTimes).within(6000),
+        // The card locks itself again: its start-up begins anew, held at the
+        // lock, and a second finger lets it go once more.
+        Step("fingerprint-lock-again")
+            .does(panelClicks({"DemoSim_FingerLockAgain"}))
+            .opens(kLockDlg)
+            .until(held)
+            .keepsWindows()
+            .within(3000),
+        Step("fingerprint-verified-again").does(verify).until(released).tells(releaseTimes).within(6000),
+    });
 }

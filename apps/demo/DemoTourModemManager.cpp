@@ -6,21 +6,15 @@
 // leaves two, the right one that ends the start-up.
 #include "DemoTour.h"
 
-#include "Change.h"
+#include "DemoTourSteps.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
-#include <QtWidgets/QLabel>
+
+using namespace DemoTourSteps;
 
 namespace {
 
-const char kVerifyDlg[] = "DeviceMgrUI_VerifyPINDlg";
-const char kVerifyEntry[] = "DeviceMgrUI_VerifyeditPINText";
-const char kVerifyOk[] = "DeviceMgrUI_VerifyPINO";
-const char kVerifyTimes[] = "DeviceMgrUI_VerifyPINTimes";
-const char kPinRemain[] = "IDS_MAINFRM_PIN_REMAIN_PROMPT";
-// The test bed's modem asks for this PIN.
-const char kPin[] = "1234";
 const int kProbeMs = 20000;
 
 // Told to quit when the tour ends, so that it ends its daemon and
@@ -81,13 +75,6 @@ QString addModem()
     return answer.startsWith(QLatin1String("added")) ? QString() : answer;
 }
 
-QString attempts(int count)
-{
-    const QString text = Change::tr(QLatin1String(kPinRemain), QStringLiteral("DeviceMgrUIPlugin"));
-    const int at = text.indexOf(QLatin1String("%d"));
-    return (at < 0 ? QString() : text.left(at)) + QString::number(count);
-}
-
 } // namespace
 
 bool DemoTour::buildModemManagerSteps()
@@ -98,58 +85,33 @@ bool DemoTour::buildModemManagerSteps()
         "the SDK calls go to ModemManager: a modem of its test mode instead of the simulated cards"));
     startTestbed(this);
 
-    const auto checkAttempts = [this](int count) {
-        return [this, count]() -> QString {
-            QWidget* window = findWindow(QLatin1String(kVerifyDlg));
-            auto* label = window ? window->findChild<QLabel*>(QLatin1String(kVerifyTimes)) : nullptr;
-            if (!label)
-                return QStringLiteral("no attempts label");
-            return label->text() == attempts(count)
-                       ? QString()
-                       : QStringLiteral("the attempts label reads \"%1\", not \"%2\"")
-                             .arg(label->text(), attempts(count));
-        };
+    const auto pinsLeft = [this](int count) {
+        return attemptsRead(kVerifyDlg, kVerifyTimes, kPinRemain, count);
     };
-
-    Step plug;
-    plug.name = QStringLiteral("mm-pin-locked-modem");
-    plug.act = [] { return addModem(); };
-    plug.window = QLatin1String(kVerifyDlg);
-    plug.check = checkAttempts(3);
-    plug.expect = {579};
-    plug.keepWindows = true;
-    plug.maxWaitMs = kProbeMs;
-    m_steps << plug;
-
-    Step wrong;
-    wrong.name = QStringLiteral("mm-wrong-pin");
-    wrong.act = [this] {
-        const QString typed = typeCode(kVerifyDlg, kVerifyEntry, QStringLiteral("9999"));
-        return typed.isEmpty() ? pressButton(kVerifyDlg, kVerifyOk) : typed;
-    };
-    wrong.window = QStringLiteral("QMessageBox");
-    wrong.check = [this] { return checkBox("IDS_PIN_CHECK_FAILED"); };
-    wrong.keepWindows = true;
-    wrong.maxWaitMs = 5000;
-    m_steps << wrong;
-
-    Step answered;
-    answered.name = QStringLiteral("mm-pin-failed-answered");
-    answered.act = [this] { return answerBox("IDS_OK"); };
-    answered.window = QLatin1String(kVerifyDlg);
-    answered.check = checkAttempts(2);
-    answered.keepWindows = true;
-    m_steps << answered;
-
-    Step right;
-    right.name = QStringLiteral("mm-right-pin");
-    right.act = [this] {
-        const QString typed = typeCode(kVerifyDlg, kVerifyEntry, QLatin1String(kPin));
-        return typed.isEmpty() ? pressButton(kVerifyDlg, kVerifyOk) : typed;
-    };
-    right.check = [this] { return checkGone(kVerifyDlg); };
-    right.expect = {578, 581};
-    right.maxWaitMs = kProbeMs;
-    m_steps << right;
+    addSteps({
+        Step("mm-pin-locked-modem")
+            .does(addModem)
+            .opens(kVerifyDlg)
+            .until(pinsLeft(3))
+            .sends({579})
+            .keepsWindows()
+            .within(kProbeMs),
+        Step("mm-wrong-pin")
+            .does(enterCodes(kVerifyDlg, {{kVerifyEntry, QStringLiteral("9999")}}, kVerifyOk))
+            .opens(kMessageBox)
+            .until(boxSays("IDS_PIN_CHECK_FAILED"))
+            .keepsWindows()
+            .within(5000),
+        Step("mm-pin-failed-answered")
+            .does(answers("IDS_OK"))
+            .opens(kVerifyDlg)
+            .until(pinsLeft(2))
+            .keepsWindows(),
+        Step("mm-right-pin")
+            .does(enterCodes(kVerifyDlg, {{kVerifyEntry, QLatin1String(kPin)}}, kVerifyOk))
+            .until(closed(kVerifyDlg))
+            .sends({578, 581})
+            .within(kProbeMs),
+    });
     return true;
 }

@@ -7,9 +7,9 @@
 // label is checked against the card's count.
 #include "DemoTour.h"
 
+#include "DemoTourSteps.h"
 #include "DemoWindow.h"
 
-#include "Change.h"
 #include "HostControl.h"
 #include "SdkControl.h"
 
@@ -24,14 +24,9 @@
 #include <functional>
 #include <initializer_list>
 
+using namespace DemoTourSteps;
+
 namespace {
-
-const char kContext[] = "DeviceMgrUIPlugin";
-
-const char kVerifyDlg[] = "DeviceMgrUI_VerifyPINDlg";
-const char kVerifyEntry[] = "DeviceMgrUI_VerifyeditPINText";
-const char kVerifyOk[] = "DeviceMgrUI_VerifyPINO";
-const char kVerifyTimes[] = "DeviceMgrUI_VerifyPINTimes";
 
 const char kPukDlg[] = "DeviceMgrUI_dialogPUKDlg";
 const char kPukEntry[] = "DeviceMgrUI_editPUKText";
@@ -53,32 +48,19 @@ const char kModifyConfirm[] = "DeviceMgrUI_editConfirmNewPINText";
 const char kModifyOk[] = "DeviceMgrUI_buttonModOK";
 const char kModifyTimes[] = "DeviceMgrUI_labelModTimes";
 
-const char kPinRemain[] = "IDS_MAINFRM_PIN_REMAIN_PROMPT";
 const char kPukRemain[] = "IDS_MAINFRM_PUK_REMAIN_PROMPT";
 const char kUnlockRemain[] = "IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES";
 
-// The shipped cards' codes; the change-PIN step moves the PIN to kNewPin.
-const char kPin[] = "1234";
+// The shipped cards' codes besides the PIN; the change-PIN step moves the
+// PIN to kNewPin.
 const char kNewPin[] = "4321";
 const char kPuk[] = "12345678";
 const char kUnlockCode[] = "87654321";
+const char kWrongPuk[] = "11111111";
 
 // A card that waits for the platform's WWAN service is checked once the
 // service is ready; the plugin polls it once a second.
 const int kWwanHoldMs = 1300;
-
-QString pluginText(const char* key)
-{
-    return Change::tr(QLatin1String(key), QLatin1String(kContext));
-}
-
-// The text before "%d", as the attempts labels show it.
-QString attemptsPrefix(const char* key)
-{
-    const QString text = pluginText(key);
-    const int at = text.indexOf(QLatin1String("%d"));
-    return at < 0 ? QString() : text.left(at);
-}
 
 void sendKey(QWidget* widget, int key, const QString& text)
 {
@@ -88,28 +70,17 @@ void sendKey(QWidget* widget, int key, const QString& text)
     QApplication::sendEvent(widget, &release);
 }
 
-// Runs the actions one after the other up to the first that fails (no OK
-// for a code that could not be typed); what it said.
-QString firstProblem(std::initializer_list<std::function<QString()>> actions)
+Task cardCounts(const char* what, int OrvaSim::DeviceModel::*field, int expected)
 {
-    for (const std::function<QString()>& action : actions) {
-        const QString problem = action();
-        if (!problem.isEmpty())
-            return problem;
-    }
-    return QString();
-}
-
-OrvaSim::DeviceModel card()
-{
-    return OrvaSim::hasCurrentDevice() ? OrvaSim::currentDevice() : OrvaSim::DeviceModel();
-}
-
-QString expectCount(const char* what, int actual, int expected)
-{
-    if (actual == expected)
-        return QString();
-    return QStringLiteral("the card counts %1 %2, not %3").arg(actual).arg(QLatin1String(what)).arg(expected);
+    return [what, field, expected]() -> QString {
+        const int actual = card().*field;
+        if (actual == expected)
+            return QString();
+        return QStringLiteral("the card counts %1 %2, not %3")
+            .arg(actual)
+            .arg(QLatin1String(what))
+            .arg(expected);
+    };
 }
 
 } // namespace
@@ -179,11 +150,8 @@ QString DemoTour::pressButton(const char* dialog, const char* button, const char
              textKey ? QStringLiteral(" reading %1").arg(QLatin1String(textKey)) : QString());
 }
 
-QString DemoTour::answerBox(const char* buttonKey)
+QAbstractButton* DemoTour::boxButton(QMessageBox* box, const char* key) const
 {
-    QMessageBox* box = topBox();
-    if (!box)
-        return QStringLiteral("no message box to answer with %1").arg(QLatin1String(buttonKey));
     // The host records each box with the keys of its buttons, in order.
     QString text;
     const QList<HostStub::MessageBoxRecord> records = HostStub::messageBoxes();
@@ -191,18 +159,28 @@ QString DemoTour::answerBox(const char* buttonKey)
         const HostStub::MessageBoxRecord& record = records.at(i);
         if (record.result != 0 || record.text != box->text())
             continue;
-        const int index = record.buttonKeys.indexOf(QLatin1String(buttonKey));
+        const int index = record.buttonKeys.indexOf(QLatin1String(key));
         if (index >= 0 && index < record.buttons.size())
             text = record.buttons.at(index);
     }
     for (QAbstractButton* button : box->buttons()) {
-        if (!text.isEmpty() && button->text() == text) {
-            say(QStringLiteral("answering \"%1\" with \"%2\"").arg(box->text(), text));
-            QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
-            return QString();
-        }
+        if (!text.isEmpty() && button->text() == text)
+            return button;
     }
-    return QStringLiteral("the box \"%1\" has no %2 button").arg(box->text(), QLatin1String(buttonKey));
+    return nullptr;
+}
+
+QString DemoTour::answerBox(const char* buttonKey)
+{
+    QMessageBox* box = topBox();
+    if (!box)
+        return QStringLiteral("no message box to answer with %1").arg(QLatin1String(buttonKey));
+    QAbstractButton* button = boxButton(box, buttonKey);
+    if (!button)
+        return QStringLiteral("the box \"%1\" has no %2 button").arg(box->text(), QLatin1String(buttonKey));
+    say(QStringLiteral("answering \"%1\" with \"%2\"").arg(box->text(), button->text()));
+    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    return QString();
 }
 
 QString DemoTour::checkAttempts(const char* dialog, const char* label, const char* key, int count) const
@@ -211,7 +189,7 @@ QString DemoTour::checkAttempts(const char* dialog, const char* label, const cha
     if (!window)
         return QStringLiteral("no window %1").arg(QLatin1String(dialog));
     auto* attempts = window->findChild<QLabel*>(QLatin1String(label));
-    const QString expected = attemptsPrefix(key) + QString::number(count);
+    const QString expected = attemptsText(key, count);
     if (!attempts || attempts->text() != expected)
         return QStringLiteral("%1 reads \"%2\", not \"%3\"")
             .arg(QLatin1String(label), attempts ? attempts->text() : QStringLiteral("(no label)"), expected);
@@ -253,137 +231,148 @@ QString DemoTour::checkGone(const char* dialog) const
                                              : QString();
 }
 
+QString DemoTour::checkNoBox() const
+{
+    QMessageBox* box = topBox();
+    return box ? QStringLiteral("a box \"%1\" is open").arg(box->text()) : QString();
+}
+
+DemoTour::Task DemoTour::enterCodes(const char* dialog,
+                                    std::initializer_list<std::pair<const char*, QString>> entries,
+                                    const char* button, const char* textKey)
+{
+    return [this, dialog, entries = QList<std::pair<const char*, QString>>(entries), button, textKey] {
+        for (const auto& entry : entries) {
+            const QString problem = typeCode(dialog, entry.first, entry.second);
+            if (!problem.isEmpty())
+                return problem;
+        }
+        return pressButton(dialog, button, textKey);
+    };
+}
+
+DemoTour::Task DemoTour::answers(const char* buttonKey)
+{
+    return [this, buttonKey] { return answerBox(buttonKey); };
+}
+
+DemoTour::Task DemoTour::boxSays(const char* key) const
+{
+    return [this, key] { return checkBox(key); };
+}
+
+DemoTour::Task DemoTour::closed(const char* dialog) const
+{
+    return [this, dialog] { return checkGone(dialog); };
+}
+
+DemoTour::Task DemoTour::attemptsRead(const char* dialog, const char* label, const char* key, int count) const
+{
+    return [this, dialog, label, key, count] { return checkAttempts(dialog, label, key, count); };
+}
+
 void DemoTour::buildSimSteps()
 {
-    // Conditions of one step, in order; what the first ones that fail say.
-    const auto all = [](std::initializer_list<std::function<QString()>> checks) {
-        return [checks = QList<std::function<QString()>>(checks)]() -> QString {
-            QStringList problems;
-            for (const std::function<QString()>& check : checks) {
-                const QString problem = check();
-                if (!problem.isEmpty())
-                    problems << problem;
-            }
-            return problems.join(QStringLiteral("; "));
-        };
+    // A code dialog's answer comes at once.
+    const auto step = [](const QString& name) { return Step(name).within(1200); };
+    const Task noBox = [this] { return checkNoBox(); };
+    const auto pinsLeft = [this](int count) {
+        return attemptsRead(kVerifyDlg, kVerifyTimes, kPinRemain, count);
     };
-    const auto noBox = [this]() -> QString {
-        QMessageBox* box = topBox();
-        return box ? QStringLiteral("a box \"%1\" is open").arg(box->text()) : QString();
+    const auto puksLeft = [this](int count) { return attemptsRead(kPukDlg, kPukTimes, kPukRemain, count); };
+    const auto dialogPinsLeft = [this](int count) {
+        return attemptsRead(kPinDlg, kPinTimes, kPinRemain, count);
     };
-    const auto acts = [](std::initializer_list<std::function<QString()>> actions) {
-        return [actions = QList<std::function<QString()>>(actions)]() -> QString {
-            QStringList problems;
-            for (const std::function<QString()>& action : actions) {
-                const QString problem = action();
-                if (!problem.isEmpty()) {
-                    problems << problem;
-                    break;
-                }
-            }
-            return problems.join(QStringLiteral("; "));
-        };
+    const auto unlocksLeft = [this](int count) {
+        return attemptsRead(kPinDlg, kPinTimes, kUnlockRemain, count);
     };
-    const auto add = [this](const QString& name, std::function<QString()> act, const QString& window,
-                            std::function<QString()> check, QList<unsigned int> expect, bool keep,
-                            int maxWaitMs = 1200) {
-        Step step;
-        step.name = name;
-        step.act = std::move(act);
-        step.window = window;
-        step.check = std::move(check);
-        step.expect = std::move(expect);
-        step.keepWindows = keep;
-        step.maxWaitMs = maxWaitMs;
-        m_steps << step;
+    const auto enterPin = [this](const QString& pin) {
+        return enterCodes(kVerifyDlg, {{kVerifyEntry, pin}}, kVerifyOk);
     };
-    const QString verifyDlg = QLatin1String(kVerifyDlg);
-    const QString pukDlg = QLatin1String(kPukDlg);
-    const QString pinDlg = QLatin1String(kPinDlg);
-    const QString modifyDlg = QLatin1String(kModifyDlg);
-    const QString box = QStringLiteral("QMessageBox");
+    const auto enterPuk = [this](const QString& puk, const QString& pin, const QString& confirm) {
+        return enterCodes(kPukDlg, {{kPukEntry, puk}, {kPukNewPin, pin}, {kPukConfirm, confirm}}, kPukOk);
+    };
+    const auto pinDialogOk = [this](const char* code) {
+        return enterCodes(kPinDlg, {{kPinShared, QLatin1String(code)}}, kPinShared, "IDS_MAINFRM_OK_PROMPT");
+    };
+    const auto titled = [this](const char* dialog, const char* key) {
+        return [this, dialog, key] { return checkTitle(dialog, key); };
+    };
+    const QString pin = QLatin1String(kPin);
 
     // PIN at start, then three wrong PINs: each failure box is answered and
     // the dialog comes back with one attempt less, the last one gives way
     // to the PUK dialog.
-    add(
-        QStringLiteral("pin-at-start"), [this] { return clickPanel("DemoSim_ScenarioPin"); }, verifyDlg,
-        all({[this] { return checkAttempts(kVerifyDlg, kVerifyTimes, kPinRemain, 3); },
-             [] { return expectCount("PIN attempts", card().pinAttempts, 3); }}),
-        {579}, true, 3000);
+    addSteps({
+        step("pin-at-start")
+            .does(panelClicks({"DemoSim_ScenarioPin"}))
+            .opens(kVerifyDlg)
+            .until(all({pinsLeft(3), cardCounts("PIN attempts", &OrvaSim::DeviceModel::pinAttempts, 3)}))
+            .sends({579})
+            .keepsWindows()
+            .within(3000),
+    });
     const char* wrongPins[] = {"1111", "2222", "3333"};
     for (int i = 0; i < 3; ++i) {
-        const QString wrong = QLatin1String(wrongPins[i]);
-        add(
-            QStringLiteral("wrong-pin-%1").arg(i + 1),
-            acts({[this, wrong] { return typeCode(kVerifyDlg, kVerifyEntry, wrong); },
-                  [this] { return pressButton(kVerifyDlg, kVerifyOk); }}),
-            box, [this] { return checkBox("IDS_PIN_CHECK_FAILED"); }, {}, true);
         const int left = 2 - i;
-        if (left > 0) {
-            add(
-                QStringLiteral("pin-failed-%1-answered").arg(i + 1), [this] { return answerBox("IDS_OK"); },
-                verifyDlg,
-                all({noBox,
-                     [this, left] { return checkAttempts(kVerifyDlg, kVerifyTimes, kPinRemain, left); },
-                     [left] { return expectCount("PIN attempts", card().pinAttempts, left); }}),
-                {}, true);
-        } else {
-            add(
-                QStringLiteral("pin-blocked-puk-dialog"), [this] { return answerBox("IDS_OK"); }, pukDlg,
-                all({noBox, [this] { return checkGone(kVerifyDlg); },
-                     [this] { return checkAttempts(kPukDlg, kPukTimes, kPukRemain, 10); },
-                     [] { return expectCount("PIN attempts", card().pinAttempts, 0); }}),
-                {}, true);
-        }
+        const Task attemptsLeft = cardCounts("PIN attempts", &OrvaSim::DeviceModel::pinAttempts, left);
+        addSteps({
+            step(QStringLiteral("wrong-pin-%1").arg(i + 1))
+                .does(enterPin(QLatin1String(wrongPins[i])))
+                .opens(kMessageBox)
+                .until(boxSays("IDS_PIN_CHECK_FAILED"))
+                .keepsWindows(),
+            left > 0 ? step(QStringLiteral("pin-failed-%1-answered").arg(i + 1))
+                           .does(answers("IDS_OK"))
+                           .opens(kVerifyDlg)
+                           .until(all({noBox, pinsLeft(left), attemptsLeft}))
+                           .keepsWindows()
+                     : step(QStringLiteral("pin-blocked-puk-dialog"))
+                           .does(answers("IDS_OK"))
+                           .opens(kPukDlg)
+                           .until(all({noBox, closed(kVerifyDlg), puksLeft(10), attemptsLeft}))
+                           .keepsWindows(),
+        });
     }
 
     // The PUK with a new PIN: confirmation differs (the PUK is not sent),
     // wrong PUK (one attempt less), right PUK (the SIM is ready).
-    const auto typePuk = [this](const QString& puk, const QString& pin, const QString& confirm) {
-        return [this, puk, pin, confirm] {
-            return firstProblem({[&] { return typeCode(kPukDlg, kPukEntry, puk); },
-                                 [&] { return typeCode(kPukDlg, kPukNewPin, pin); },
-                                 [&] { return typeCode(kPukDlg, kPukConfirm, confirm); },
-                                 [&] { return pressButton(kPukDlg, kPukOk); }});
-        };
-    };
-    add(
-        QStringLiteral("puk-pin-mismatch"),
-        typePuk(QLatin1String(kPuk), QLatin1String(kPin), QStringLiteral("1243")), box,
-        [this] { return checkBox("IDS_PIN_MSG_PIN_DIFFER"); }, {}, true);
-    add(
-        QStringLiteral("puk-mismatch-answered"), [this] { return answerBox("IDS_OK"); }, pukDlg,
-        all({noBox, [this] { return checkAttempts(kPukDlg, kPukTimes, kPukRemain, 10); },
-             [] { return expectCount("PUK attempts", card().pukAttempts, 10); }}),
-        {}, true);
-    add(
-        QStringLiteral("puk-wrong"),
-        typePuk(QStringLiteral("11111111"), QLatin1String(kPin), QLatin1String(kPin)), box,
-        [this] { return checkBox("IDS_PIN_PUK_FAILED"); }, {}, true);
-    add(
-        QStringLiteral("puk-wrong-answered"), [this] { return answerBox("IDS_OK"); }, pukDlg,
-        all({noBox, [this] { return checkAttempts(kPukDlg, kPukTimes, kPukRemain, 9); },
-             [] { return expectCount("PUK attempts", card().pukAttempts, 9); }}),
-        {}, true);
-    add(QStringLiteral("puk-right"), typePuk(QLatin1String(kPuk), QLatin1String(kPin), QLatin1String(kPin)),
-        QString(),
-        all({[this] { return checkGone(kPukDlg); },
-             [] {
-                 const OrvaSim::DeviceModel d = card();
-                 return d.pinVerified && d.pinAttempts == 3 && d.pukAttempts == 10
-                            ? QString()
-                            : QStringLiteral("the card did not take the PUK");
-             }}),
-        {578}, false);
+    addSteps({
+        step("puk-pin-mismatch")
+            .does(enterPuk(QLatin1String(kPuk), pin, QStringLiteral("1243")))
+            .opens(kMessageBox)
+            .until(boxSays("IDS_PIN_MSG_PIN_DIFFER"))
+            .keepsWindows(),
+        step("puk-mismatch-answered")
+            .does(answers("IDS_OK"))
+            .opens(kPukDlg)
+            .until(all(
+                {noBox, puksLeft(10), cardCounts("PUK attempts", &OrvaSim::DeviceModel::pukAttempts, 10)}))
+            .keepsWindows(),
+        step("puk-wrong")
+            .does(enterPuk(QLatin1String(kWrongPuk), pin, pin))
+            .opens(kMessageBox)
+            .until(boxSays("IDS_PIN_PUK_FAILED"))
+            .keepsWindows(),
+        step("puk-wrong-answered")
+            .does(answers("IDS_OK"))
+            .opens(kPukDlg)
+            .until(
+                all({noBox, puksLeft(9), cardCounts("PUK attempts", &OrvaSim::DeviceModel::pukAttempts, 9)}))
+            .keepsWindows(),
+        step("puk-right")
+            .does(enterPuk(QLatin1String(kPuk), pin, pin))
+            .until(all({closed(kPukDlg),
+                        [] {
+                            const OrvaSim::DeviceModel d = card();
+                            return d.pinVerified && d.pinAttempts == 3 && d.pukAttempts == 10
+                                       ? QString()
+                                       : QStringLiteral("the card did not take the PUK");
+                        }}))
+            .sends({578}),
+    });
 
     // Protection off and on again from the menu, then a new PIN.
-    const auto pinDialogOk = [this](const char* code) {
-        return [this, code] {
-            return firstProblem({[&] { return typeCode(kPinDlg, kPinShared, QLatin1String(code)); },
-                                 [&] { return pressButton(kPinDlg, kPinShared, "IDS_MAINFRM_OK_PROMPT"); }});
-        };
-    };
     const struct
     {
         const char* name;
@@ -399,145 +388,159 @@ void DemoTour::buildSimSteps()
     };
     for (const auto& p : protection) {
         const QString name = QLatin1String(p.name);
-        const char* menu = p.menu;
-        const char* title = p.title;
-        const char* success = p.success;
         const bool enabledAfter = p.enabledAfter;
-        add(
-            name + QStringLiteral("-menu"), [this, menu] { return triggerMenu(menu); }, pinDlg,
-            all({[this, title] { return checkTitle(kPinDlg, title); },
-                 [this] { return checkAttempts(kPinDlg, kPinTimes, kPinRemain, 3); }}),
-            {}, true);
-        add(
-            name + QStringLiteral("-ok"), pinDialogOk(kPin), box,
-            [this, success] { return checkBox(success); }, {}, true);
-        add(
-            name + QStringLiteral("-answered"), [this] { return answerBox("IDS_OK"); }, QString(),
-            all({noBox, [this] { return checkGone(kPinDlg); },
-                 [enabledAfter] {
-                     return card().pinEnabled == enabledAfter
-                                ? QString()
-                                : QStringLiteral("PIN protection is %1")
-                                      .arg(enabledAfter ? QStringLiteral("off") : QStringLiteral("on"));
-                 }}),
-            {}, false);
+        addSteps({
+            step(name + QStringLiteral("-menu"))
+                .does(menuCommands({p.menu}))
+                .opens(kPinDlg)
+                .until(all({titled(kPinDlg, p.title), dialogPinsLeft(3)}))
+                .keepsWindows(),
+            step(name + QStringLiteral("-ok"))
+                .does(pinDialogOk(kPin))
+                .opens(kMessageBox)
+                .until(boxSays(p.success))
+                .keepsWindows(),
+            step(name + QStringLiteral("-answered"))
+                .does(answers("IDS_OK"))
+                .until(all({noBox, closed(kPinDlg),
+                            [enabledAfter] {
+                                return card().pinEnabled == enabledAfter
+                                           ? QString()
+                                           : QStringLiteral("PIN protection is %1")
+                                                 .arg(enabledAfter ? QStringLiteral("off")
+                                                                   : QStringLiteral("on"));
+                            }})),
+        });
     }
 
-    add(
-        QStringLiteral("change-pin-menu"), [this] { return triggerMenu("DemoHost_ModifyPIN"); }, modifyDlg,
-        all({[this] { return checkTitle(kModifyDlg, "IDS_MAINFRM_PIN_CHANGE_WINDOWSTXT"); },
-             [this] { return checkAttempts(kModifyDlg, kModifyTimes, kPinRemain, 3); }}),
-        {}, true);
-    add(
-        QStringLiteral("change-pin-ok"),
-        [this] {
-            return firstProblem(
-                {[this] { return typeCode(kModifyDlg, kModifyCurrent, QLatin1String(kPin)); },
-                 [this] { return typeCode(kModifyDlg, kModifyNew, QLatin1String(kNewPin)); },
-                 [this] { return typeCode(kModifyDlg, kModifyConfirm, QLatin1String(kNewPin)); },
-                 [this] { return pressButton(kModifyDlg, kModifyOk); }});
-        },
-        box, [this] { return checkBox("IDS_MAINFRM_CHANGEPIN_SUCCESS"); }, {}, true);
-    add(
-        QStringLiteral("change-pin-answered"), [this] { return answerBox("IDS_OK"); }, QString(),
-        all({noBox, [this] { return checkGone(kModifyDlg); },
-             [] {
-                 return card().pin == QLatin1String(kNewPin) ? QString()
-                                                             : QStringLiteral("the card kept its old PIN");
-             }}),
-        {}, false);
+    addSteps(
+        {step("change-pin-menu")
+             .does(menuCommands({"DemoHost_ModifyPIN"}))
+             .opens(kModifyDlg)
+             .until(all({titled(kModifyDlg, "IDS_MAINFRM_PIN_CHANGE_WINDOWSTXT"),
+                         attemptsRead(kModifyDlg, kModifyTimes, kPinRemain, 3)}))
+             .keepsWindows(),
+         step("change-pin-ok")
+             .does(enterCodes(kModifyDlg,
+                              {{kModifyCurrent, pin},
+                               {kModifyNew, QLatin1String(kNewPin)},
+                               {kModifyConfirm, QLatin1String(kNewPin)}},
+                              kModifyOk))
+             .opens(kMessageBox)
+             .until(boxSays("IDS_MAINFRM_CHANGEPIN_SUCCESS"))
+             .keepsWindows(),
+         step("change-pin-answered")
+             .does(answers("IDS_OK"))
+             .until(all({noBox, closed(kModifyDlg),
+                         [] {
+                             return card().pin == QLatin1String(kNewPin)
+                                        ? QString()
+                                        : QStringLiteral("the card kept its old PIN");
+                         }})),
 
-    // The menu's other two PIN commands open their dialogs whatever the
-    // card needs; closing them asks first, and the tour answers that.
-    add(
-        QStringLiteral("verify-pin-menu"), [this] { return triggerMenu("DemoHost_VerifyPIN"); }, verifyDlg,
-        [this] { return checkAttempts(kVerifyDlg, kVerifyTimes, kPinRemain, 3); }, {}, false);
-    // With the PIN fine the card tells no PUK count; the label's count is
-    // the plugin's guess, so only the label itself is checked.
-    add(
-        QStringLiteral("unlock-pin-menu"), [this] { return triggerMenu("DemoHost_UnlockPIN"); }, pukDlg,
-        [this]() -> QString {
-            QWidget* window = findWindow(QLatin1String(kPukDlg));
-            auto* label = window ? window->findChild<QLabel*>(QLatin1String(kPukTimes)) : nullptr;
-            if (!label || !label->text().startsWith(attemptsPrefix(kPukRemain)))
-                return QStringLiteral("the PUK dialog has no attempts label");
-            return QString();
-        },
-        {}, false);
+         // The menu's other two PIN commands open their dialogs whatever the
+         // card needs; closing them asks first, and the tour answers that.
+         step("verify-pin-menu")
+             .does(menuCommands({"DemoHost_VerifyPIN"}))
+             .opens(kVerifyDlg)
+             .until(pinsLeft(3)),
+         // With the PIN fine the card tells no PUK count; the label's count
+         // is the plugin's guess, so only the label itself is checked.
+         step("unlock-pin-menu")
+             .does(menuCommands({"DemoHost_UnlockPIN"}))
+             .opens(kPukDlg)
+             .until([this]() -> QString {
+                 QWidget* window = findWindow(QLatin1String(kPukDlg));
+                 auto* label = window ? window->findChild<QLabel*>(QLatin1String(kPukTimes)) : nullptr;
+                 if (!label || !label->text().startsWith(attemptsPrefix(kPukRemain)))
+                     return QStringLiteral("the PUK dialog has no attempts label");
+                 return QString();
+             }),
 
-    // The network unlock: a wrong code (no box, one attempt less), Cancel
-    // and No (the dialog stays), the right code.
-    add(
-        QStringLiteral("network-lock"), [this] { return clickPanel("DemoSim_ScenarioNetworkLock"); }, pinDlg,
-        all({[this] { return checkTitle(kPinDlg, "IDS_MAINFRM_CARDLOCKDLG_CAPTION"); },
-             [this] { return checkAttempts(kPinDlg, kPinTimes, kUnlockRemain, 5); }}),
-        {}, true, 3000);
-    add(QStringLiteral("network-lock-wrong"), pinDialogOk("11112222"), pinDlg,
-        all({noBox, [this] { return checkAttempts(kPinDlg, kPinTimes, kUnlockRemain, 4); },
-             [] { return expectCount("unlock attempts", card().cardLockAttempts, 4); }}),
-        {}, true);
-    add(
-        QStringLiteral("network-lock-cancel"),
-        [this] { return pressButton(kPinDlg, kPinShared, "IDS_MAINFRM_CANCEL_PROMPT"); }, box,
-        [this] { return checkBox("IDS_MAINFRM_CARDLOCKDLG_CANCELPROMPT"); }, {}, true);
-    add(
-        QStringLiteral("network-lock-cancel-no"), [this] { return answerBox("IDS_NO"); }, pinDlg,
-        all({noBox, [this] { return checkAttempts(kPinDlg, kPinTimes, kUnlockRemain, 4); }}), {}, true);
-    add(QStringLiteral("network-lock-right"), pinDialogOk(kUnlockCode), QString(),
-        all({noBox, [this] { return checkGone(kPinDlg); },
-             [] { return card().cardLocked ? QStringLiteral("the card is still locked") : QString(); }}),
-        {578}, false);
+         // The network unlock: a wrong code (no box, one attempt less), Cancel
+         // and No (the dialog stays), the right code.
+         step("network-lock")
+             .does(panelClicks({"DemoSim_ScenarioNetworkLock"}))
+             .opens(kPinDlg)
+             .until(all({titled(kPinDlg, "IDS_MAINFRM_CARDLOCKDLG_CAPTION"), unlocksLeft(5)}))
+             .keepsWindows()
+             .within(3000),
+         step("network-lock-wrong")
+             .does(pinDialogOk("11112222"))
+             .opens(kPinDlg)
+             .until(all({noBox, unlocksLeft(4),
+                         cardCounts("unlock attempts", &OrvaSim::DeviceModel::cardLockAttempts, 4)}))
+             .keepsWindows(),
+         step("network-lock-cancel")
+             .does([this] { return pressButton(kPinDlg, kPinShared, "IDS_MAINFRM_CANCEL_PROMPT"); })
+             .opens(kMessageBox)
+             .until(boxSays("IDS_MAINFRM_CARDLOCKDLG_CANCELPROMPT"))
+             .keepsWindows(),
+         step("network-lock-cancel-no")
+             .does(answers("IDS_NO"))
+             .opens(kPinDlg)
+             .until(all({noBox, unlocksLeft(4)}))
+             .keepsWindows(),
+         step("network-lock-right")
+             .does(pinDialogOk(kUnlockCode))
+             .until(all(
+                 {noBox, closed(kPinDlg),
+                  [] { return card().cardLocked ? QStringLiteral("the card is still locked") : QString(); }}))
+             .sends({578}),
 
-    add(
-        QStringLiteral("invalid-sim"), [this] { return clickPanel("DemoSim_ScenarioInvalidSim"); }, box,
-        [this] { return checkBox("IDS_SIM_INVALID"); }, {579}, false, 3000);
+         step("invalid-sim")
+             .does(panelClicks({"DemoSim_ScenarioInvalidSim"}))
+             .opens(kMessageBox)
+             .until(boxSays("IDS_SIM_INVALID"))
+             .sends({579})
+             .within(3000),
 
-    // The platform's WWAN service is there but not ready: no dialog while
-    // the plugin waits for it, the PIN check once it is ready.
-    add(
-        QStringLiteral("wwan-not-ready"),
-        [this] {
-            m_wwanEarlyDialog = false;
-            m_wwanClock.start();
-            return clickPanel("DemoSim_ScenarioWwan");
-        },
-        QString(),
-        [this]() -> QString {
-            if (findWindow(QLatin1String(kVerifyDlg)))
-                m_wwanEarlyDialog = true;
-            if (m_wwanEarlyDialog)
-                return QStringLiteral("the verify-PIN dialog opened before the WWAN service was ready");
-            bool checkPinSent = false;
-            for (const auto& event : OrvaSim::deliveredEvents())
-                checkPinSent = checkPinSent || event.second == ORVA_EVENT_DEV_DEVICE_CHECK_PIN;
-            if (!checkPinSent)
-                return QStringLiteral("the card did not ask for its PIN");
-            if (m_wwanClock.elapsed() < kWwanHoldMs)
-                return QStringLiteral("still watching for an early dialog");
-            return QString();
-        },
-        {}, true, 3000);
-    add(
-        QStringLiteral("wwan-ready"), [this] { return clickPanel("DemoSim_WwanReady"); }, verifyDlg,
-        all({[] {
-                 return ORVA_DevSrv_IsWWanReady() == ORVA_ERROR_SUCCESS
-                            ? QString()
-                            : QStringLiteral("the WWAN service is not ready");
-             },
-             [this] { return checkAttempts(kVerifyDlg, kVerifyTimes, kPinRemain, 3); }}),
-        {579}, true, 3000);
-    add(QStringLiteral("wwan-pin"),
-        acts({[this] { return typeCode(kVerifyDlg, kVerifyEntry, QLatin1String(kPin)); },
-              [this] { return pressButton(kVerifyDlg, kVerifyOk); }}),
-        QString(), all({noBox, [this] { return checkGone(kVerifyDlg); }}), {578}, false);
+         // The platform's WWAN service is there but not ready: no dialog while
+         // the plugin waits for it, the PIN check once it is ready.
+         step("wwan-not-ready")
+             .does([this] {
+                 m_wwanEarlyDialog = false;
+                 m_wwanClock.start();
+                 return clickPanel("DemoSim_ScenarioWwan");
+             })
+             .until([this]() -> QString {
+                 if (findWindow(QLatin1String(kVerifyDlg)))
+                     m_wwanEarlyDialog = true;
+                 if (m_wwanEarlyDialog)
+                     return QStringLiteral("the verify-PIN dialog opened before the WWAN service was ready");
+                 if (deliveredCount(ORVA_EVENT_DEV_DEVICE_CHECK_PIN) == 0)
+                     return QStringLiteral("the card did not ask for its PIN");
+                 if (m_wwanClock.elapsed() < kWwanHoldMs)
+                     return QStringLiteral("still watching for an early dialog");
+                 return QString();
+             })
+             .keepsWindows()
+             .within(3000),
+         step("wwan-ready")
+             .does(panelClicks({"DemoSim_WwanReady"}))
+             .opens(kVerifyDlg)
+             .until(all({[] {
+                             return ORVA_DevSrv_IsWWanReady() == ORVA_ERROR_SUCCESS
+                                        ? QString()
+                                        : QStringLiteral("the WWAN service is not ready");
+                         },
+                         pinsLeft(3)}))
+             .sends({579})
+             .keepsWindows()
+             .within(3000),
+         step("wwan-pin").does(enterPin(pin)).until(all({noBox, closed(kVerifyDlg)})).sends({578}),
 
-    // A SIM blocked for good: the last PUK attempt spent.
-    add(
-        QStringLiteral("blocked-sim"), [this] { return clickPanel("DemoSim_ScenarioBlocked"); }, pukDlg,
-        [this] { return checkAttempts(kPukDlg, kPukTimes, kPukRemain, 1); }, {579}, true, 3000);
-    add(QStringLiteral("blocked-sim-last-puk"),
-        typePuk(QStringLiteral("11111111"), QLatin1String(kPin), QLatin1String(kPin)), box,
-        all({[this] { return checkBox("IDS_PIN_SIM_LOCKED"); }, [this] { return checkGone(kPukDlg); },
-             [] { return expectCount("PUK attempts", card().pukAttempts, 0); }}),
-        {}, false);
+         // A SIM blocked for good: the last PUK attempt spent.
+         step("blocked-sim")
+             .does(panelClicks({"DemoSim_ScenarioBlocked"}))
+             .opens(kPukDlg)
+             .until(puksLeft(1))
+             .sends({579})
+             .keepsWindows()
+             .within(3000),
+         step("blocked-sim-last-puk")
+             .does(enterPuk(QLatin1String(kWrongPuk), pin, pin))
+             .opens(kMessageBox)
+             .until(all({boxSays("IDS_PIN_SIM_LOCKED"), closed(kPukDlg),
+                         cardCounts("PUK attempts", &OrvaSim::DeviceModel::pukAttempts, 0)}))});
 }
