@@ -237,21 +237,22 @@ void ActivationWizard::SetMINandSIDConfig()
         DEVMGR_TRACE("Failed. One of the items is NULL");
         return;
     }
-    if (!m_stActivationInfo.bShowMIN) {
-        DEVMGR_TRACE("Hide MIN layout");
-        m_pWidgetMIN->hide();
-    }
-    if (!m_stActivationInfo.bShowMDN) {
-        DEVMGR_TRACE("Hide MDN layout");
-        m_pWidgetMDN->hide();
-    }
-    if (!m_stActivationInfo.bShowSID) {
-        DEVMGR_TRACE("Hide SID layout");
-        m_pWidgetSID->hide();
-    }
-    if (!m_stActivationInfo.bShowPRL) {
-        DEVMGR_TRACE("Hide PRL layout");
-        m_pWidgetPRL->hide();
+    const struct
+    {
+        bool shown;
+        QWidget* row;
+        const char* name;
+    } rows[] = {
+        {m_stActivationInfo.bShowMIN, m_pWidgetMIN, "MIN"},
+        {m_stActivationInfo.bShowMDN, m_pWidgetMDN, "MDN"},
+        {m_stActivationInfo.bShowSID, m_pWidgetSID, "SID"},
+        {m_stActivationInfo.bShowPRL, m_pWidgetPRL, "PRL"},
+    };
+    for (const auto& row : rows) {
+        if (!row.shown) {
+            DEVMGR_TRACE("Hide %s layout", row.name);
+            row.row->hide();
+        }
     }
 }
 

@@ -15,11 +15,8 @@ extern "C" Q_DECL_EXPORT const char* qt_plugin_query_verification_data()
 
 CDeviceMgrUI::CDeviceMgrUI() : QObject(nullptr) {}
 
-CDeviceMgrUI::~CDeviceMgrUI()
-{
-    // The service outlives the shell; only OnDestroy releases it.
-    m_pDeviceMgrService = nullptr;
-}
+// The service outlives the shell; only OnDestroy releases it.
+CDeviceMgrUI::~CDeviceMgrUI() = default;
 
 void CDeviceMgrUI::Release() {}
 
