@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 
 #include <cstring>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcOrvaSim, "devicemgr.sdk")
 
@@ -129,33 +130,30 @@ std::unique_ptr<Attached> Simulator::removeLocked(const QString& name)
 
 bool Simulator::unplugLocked(const QString& name)
 {
-    const std::unique_ptr<Attached> device = removeLocked(name);
-    if (!device)
-        return false;
-    qCDebug(lcOrvaSim) << "card removed:" << name;
-
-    postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_LIST_UPDATE, deviceListLocked());
-    if (isCurrentLocked(*device)) {
-        currentSerial = 0;
-        postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INVALID);
-        if (!devices.empty())
-            switchLocked(*devices.front());
-    }
-    return true;
+    return departLocked(name, Departure::Removed);
 }
 
 bool Simulator::rejectLocked(const QString& name)
 {
+    return departLocked(name, Departure::Refused);
+}
+
+bool Simulator::departLocked(const QString& name, Departure departure)
+{
     const std::unique_ptr<Attached> device = removeLocked(name);
     if (!device)
         return false;
-    qCDebug(lcOrvaSim) << "card refused:" << name;
+    const bool refused = departure == Departure::Refused;
+    qCDebug(lcOrvaSim) << (refused ? "card refused:" : "card removed:") << name;
 
     // The refusal is itself the word that the card is unusable: unlike a
     // removal no DEVICE_INVALID follows, and the list leaves the card out.
-    postLocked(Channel::MultiDevice, ORVA_EVENT_DEV_REJECT, deviceListLocked());
+    postLocked(Channel::MultiDevice, refused ? ORVA_EVENT_DEV_REJECT : ORVA_EVENT_DEV_LIST_UPDATE,
+               deviceListLocked());
     if (isCurrentLocked(*device)) {
         currentSerial = 0;
+        if (!refused)
+            postLocked(Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INVALID);
         if (!devices.empty())
             switchLocked(*devices.front());
     }
@@ -446,6 +444,25 @@ const QHash<QByteArray, QStringList>& knownFunctions()
 // ---------------------------------------------------------------------------
 // Control interface
 
+namespace {
+
+// Runs `action` on the current card under the lock; without a card it warns
+// that `what` found none and returns a default (nothing, false).
+template <typename Action> auto onCurrentCard(const char* what, Action action)
+{
+    using Result = decltype(action(std::declval<Simulator&>(), std::declval<Attached&>()));
+    Simulator& sim = Simulator::instance();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    Attached* device = sim.currentLocked();
+    if (!device) {
+        qCWarning(lcOrvaSim) << what << "without a card";
+        return Result();
+    }
+    return action(sim, *device);
+}
+
+} // namespace
+
 void reset()
 {
     Simulator& sim = Simulator::instance();
@@ -567,60 +584,39 @@ bool rejectDevice(const QString& name)
 
 void changeSystemMode(int simStatus)
 {
-    Simulator& sim = Simulator::instance();
-    std::lock_guard<std::mutex> lock(sim.mutex);
-    Attached* device = sim.currentLocked();
-    if (!device) {
-        qCWarning(lcOrvaSim) << "system mode change without a card";
-        return;
-    }
-    sim.changeSystemModeLocked(*device, simStatus);
+    onCurrentCard("system mode change",
+                  [=](Simulator& sim, Attached& device) { sim.changeSystemModeLocked(device, simStatus); });
 }
 
 void powerReport(int status)
 {
-    Simulator& sim = Simulator::instance();
-    std::lock_guard<std::mutex> lock(sim.mutex);
-    if (!sim.currentLocked()) {
-        qCWarning(lcOrvaSim) << "power report without a card";
-        return;
-    }
-    sim.postWordLocked(Channel::DevMgr, ORVA_EVENT_DEV_POWER_MGR, quint32(status));
+    onCurrentCard("power report", [=](Simulator& sim, Attached&) {
+        sim.postWordLocked(Channel::DevMgr, ORVA_EVENT_DEV_POWER_MGR, quint32(status));
+    });
 }
 
 void fingerprintReport(int indication)
 {
-    Simulator& sim = Simulator::instance();
-    std::lock_guard<std::mutex> lock(sim.mutex);
-    Attached* device = sim.currentLocked();
-    if (!device) {
-        qCWarning(lcOrvaSim) << "fingerprint report without a card";
-        return;
-    }
-    sim.postWordLocked(Channel::DevMgr, ORVA_EVENT_DEV_FP_VERIFY_IND, quint32(indication));
-    if (indication == VERIFYIND_GOOD_IMAGE) {
-        device->model.fpLocked = false;
-        if (device->stage == Attached::Stage::HeldForFinger) {
-            qCDebug(lcOrvaSim) << "finger verified: start-up of" << device->model.name << "goes on";
-            sim.resumeAfterFingerLocked(*device);
+    onCurrentCard("fingerprint report", [=](Simulator& sim, Attached& device) {
+        sim.postWordLocked(Channel::DevMgr, ORVA_EVENT_DEV_FP_VERIFY_IND, quint32(indication));
+        if (indication == VERIFYIND_GOOD_IMAGE) {
+            device.model.fpLocked = false;
+            if (device.stage == Attached::Stage::HeldForFinger) {
+                qCDebug(lcOrvaSim) << "finger verified: start-up of" << device.model.name << "goes on";
+                sim.resumeAfterFingerLocked(device);
+            }
         }
-    }
+    });
 }
 
 bool lockFingerprint()
 {
-    Simulator& sim = Simulator::instance();
-    std::lock_guard<std::mutex> lock(sim.mutex);
-    Attached* device = sim.currentLocked();
-    if (!device) {
-        qCWarning(lcOrvaSim) << "fingerprint lock without a card";
-        return false;
-    }
-    device->model.fpLocked = true;
-    if (device->stage == Attached::Stage::HeldForFinger)
+    return onCurrentCard("fingerprint lock", [](Simulator& sim, Attached& device) {
+        device.model.fpLocked = true;
+        if (device.stage != Attached::Stage::HeldForFinger)
+            sim.relockLocked(device);
         return true;
-    sim.relockLocked(*device);
-    return true;
+    });
 }
 
 bool otaCallRunning()
@@ -766,4 +762,3 @@ void setUserDataDirectory(const QString& directory)
 }
 
 } // namespace OrvaSim
-

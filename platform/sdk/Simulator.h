@@ -115,7 +115,13 @@ private:
     // initialisation open, a re-initialisation closes it at once.
     enum class SimRead { StartUp, Reinitialisation };
 
+    // How a card leaves the list: taken out, or refused by the SDK.
+    enum class Departure { Removed, Refused };
+
     std::unique_ptr<Attached> removeLocked(const QString& name);
+    // What unplugLocked and rejectLocked share: the card leaves the list,
+    // and the first card left takes over from a current one.
+    bool departLocked(const QString& name, Departure departure);
     void readSimLocked(Attached& device, SimRead read);
     void finishAfterPinLocked(Attached& device);
     void postInitFinishedLocked(Attached& device);
