@@ -98,6 +98,10 @@ private:
     void setPlatformValue(QCheckBox* changed, bool on);
     QString selectedDevice() const;
     QString targetDevice() const;
+    // Has the SDK act on the card `name` (with `noDevice` said for none),
+    // says whether it did, and shows the list anew.
+    void askSdk(const QString& name, const QString& noDevice, bool (*action)(const QString&),
+                const QString& done, const QString& refused);
 
     QString m_presetDir;
     QString m_folderProblem;
