@@ -114,6 +114,7 @@ private slots:
     void wrongCodeKeepsTheUnlockModeWhateverThePinStateSaid();
     void lastWrongCodeSaysTheCardIsBlocked();
     void refusalWithoutACountFromTheCardIsNotABlock();
+    void resetWithAnUnreadableCountReadsUnknownAlone();
     void cancelAsksFirst_data();
     void cancelAsksFirst();
     void escapeClosesWithoutTheQuestionAndSendsNoCode();
@@ -432,6 +433,20 @@ void tst_DeviceMgrServiceCardLock::refusalWithoutACountFromTheCardIsNotABlock()
     QVERIFY(dialog()->isVisible());
     QCOMPARE(OrvaSim::currentDevice().cardLockAttempts, 5);
     QVERIFY2(attemptsLabel().endsWith(QLatin1String("5")), qPrintable(attemptsLabel()));
+}
+
+void tst_DeviceMgrServiceCardLock::resetWithAnUnreadableCountReadsUnknownAlone()
+{
+    QVERIFY(openUnlockDialog(5));
+    // The card refuses the code and then cannot say how many tries are left.
+    OrvaSim::scriptCall("ORVA_DevSrv_GetCardLockStatus", -1, -1);
+    QTest::keyClicks(entry(), QStringLiteral("11112222"));
+    QTest::mouseClick(okButton(), Qt::LeftButton);
+    settle();
+
+    QVERIFY(dialog()->isVisible());
+    QCOMPARE(attemptsLabel(), m_service->tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
+    QVERIFY(entry()->text().isEmpty());
 }
 
 void tst_DeviceMgrServiceCardLock::cancelAsksFirst_data()
