@@ -667,27 +667,26 @@ void SimulatorPanel::unplug()
 
 void SimulatorPanel::switchToSelected()
 {
-    const QString name = selectedDevice();
-    if (name.isEmpty()) {
-        emit logged(QStringLiteral("choose an attached device to switch to"));
-        return;
-    }
-    const bool ok = OrvaSim::switchToDevice(name);
-    emit logged(ok ? QStringLiteral("the SDK switches to \"%1\"").arg(name)
-                   : QStringLiteral("the SDK refused the switch to \"%1\"").arg(name));
-    refreshDevices();
+    askSdk(selectedDevice(), QStringLiteral("choose an attached device to switch to"),
+           OrvaSim::switchToDevice, QStringLiteral("the SDK switches to \"%1\""),
+           QStringLiteral("the SDK refused the switch to \"%1\""));
 }
 
 void SimulatorPanel::rejectDevice()
 {
-    const QString name = targetDevice();
+    askSdk(targetDevice(), QStringLiteral("no device to reject"), OrvaSim::rejectDevice,
+           QStringLiteral("the SDK rejects \"%1\""), QStringLiteral("the SDK could not reject \"%1\""));
+}
+
+void SimulatorPanel::askSdk(const QString& name, const QString& noDevice, bool (*action)(const QString&),
+                            const QString& done, const QString& refused)
+{
     if (name.isEmpty()) {
-        emit logged(QStringLiteral("no device to reject"));
+        emit logged(noDevice);
         return;
     }
-    const bool ok = OrvaSim::rejectDevice(name);
-    emit logged(ok ? QStringLiteral("the SDK rejects \"%1\"").arg(name)
-                   : QStringLiteral("the SDK could not reject \"%1\"").arg(name));
+    const bool ok = action(name);
+    emit logged((ok ? done : refused).arg(name));
     refreshDevices();
 }
 
