@@ -10,6 +10,7 @@
 #include "DeviceMgrWin7Thread.h"
 #include "ExtendDialog.h"
 #include "GIDConfigParse.h"
+#include "HostServiceLookup.h"
 #include "HostServices.h"
 #include "SdCardExistThread.h"
 #include "SimDlg.h"
@@ -89,8 +90,9 @@ CDeviceMgrService::CDeviceMgrService() : QObject(nullptr)
 {
     registerMetaTypes();
     m_pGIDConfig = GIDConfigParse::GetInstance();
-    connect(QCoreApplication::instance(), SIGNAL(aboutToQuit()), this, SLOT(appQuitStop()));
-    connect(this, SIGNAL(PowerMgrEvent(int)), this, SLOT(OnPowerMgr(int)));
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &CDeviceMgrService::appQuitStop);
+    connect(this, &CDeviceMgrService::PowerMgrEvent, this, &CDeviceMgrService::OnPowerMgr);
 }
 
 CDeviceMgrService::~CDeviceMgrService()
@@ -101,18 +103,7 @@ CDeviceMgrService::~CDeviceMgrService()
         unSDKRegisterEvent();
         s_pDeviceMgrService = nullptr;
     }
-
-    m_pActivationWizard = nullptr;
-    m_pDlgChooseDev = nullptr;
-    m_pMainMenu = nullptr;
-    m_pUILogic = nullptr;
-    m_pPluginContainer = nullptr;
-    m_pWin7Thread = nullptr;
-    m_pDevCheckFPThread = nullptr;
-    m_pSdCardThread = nullptr;
-
     GIDConfigParse::DestroyConfigInstance();
-    m_pGIDConfig = nullptr;
 }
 
 bool CDeviceMgrService::Init()
@@ -126,32 +117,18 @@ bool CDeviceMgrService::Init()
         DEVMGR_WARN("DeviceMgrUILogic init failed");
         return false;
     }
-    connect(logic, SIGNAL(PinStateChanged(E_DEVMGR_PIN_STATE)), this,
-            SLOT(onPinStateChanged(E_DEVMGR_PIN_STATE)), Qt::UniqueConnection);
+    connect(logic, &DeviceMgrUILogic::PinStateChanged, this, &CDeviceMgrService::onPinStateChanged,
+            Qt::UniqueConnection);
     logic->init();
 
     // An SDK may deliver from inside the registration (a modem already
     // there): the queued signals that carry its events must be connected by
     // then. A failed initialisation-event registration takes them away again,
     // so that the service stays as it was before Init.
-    static const std::pair<const char*, const char*> internalSignals[] = {
-        {SIGNAL(signalDeviceMgrInitEventHandler(qint32)), SLOT(deviceMgrInitEventHandler(qint32))},
-        {SIGNAL(signalDeviceMgrEventHandler(qint32)), SLOT(deviceMgrEventHandler(qint32))},
-        {SIGNAL(signalRFSwitch(uint, uint)), SLOT(onSignalRFSwitch(uint, uint))},
-        {SIGNAL(signalUpdateChooseDevice()), SLOT(onUpdateChooseDevice())},
-        {SIGNAL(signalFplockOnmainframelaunched()), SLOT(handleFPLockOnFramelaunchedEvent())},
-        {SIGNAL(signalSIMframelaunched(ORVA_EN_PRODUCT_TYPE)),
-         SLOT(handleSIMOnFramelaunchedEvent(ORVA_EN_PRODUCT_TYPE))},
-    };
-    const Qt::ConnectionType type =
-        static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection);
-    for (const auto& connection : internalSignals)
-        connect(this, connection.first, this, connection.second, type);
-
+    connectEventSignals(true);
     if (ORVA_DevSrv_RegisterDevInitEventCallback(OnDeviceMgrInitEvent) != ORVA_ERROR_SUCCESS) {
         DEVMGR_TRACE("ORVA_DevSrv_RegisterDevInitEventCallback failed");
-        for (const auto& connection : internalSignals)
-            disconnect(this, connection.first, this, connection.second);
+        connectEventSignals(false);
         return false;
     }
 
@@ -169,6 +146,24 @@ bool CDeviceMgrService::Init()
     return result;
 }
 
+void CDeviceMgrService::connectEventSignals(bool on)
+{
+    const auto wire = [this, on](auto signal, auto slot) {
+        if (on)
+            connect(this, signal, this, slot,
+                    static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection));
+        else
+            disconnect(this, signal, this, slot);
+    };
+    wire(&CDeviceMgrService::signalDeviceMgrInitEventHandler, &CDeviceMgrService::deviceMgrInitEventHandler);
+    wire(&CDeviceMgrService::signalDeviceMgrEventHandler, &CDeviceMgrService::deviceMgrEventHandler);
+    wire(&CDeviceMgrService::signalRFSwitch, &CDeviceMgrService::onSignalRFSwitch);
+    wire(&CDeviceMgrService::signalUpdateChooseDevice, &CDeviceMgrService::onUpdateChooseDevice);
+    wire(&CDeviceMgrService::signalFplockOnmainframelaunched,
+         &CDeviceMgrService::handleFPLockOnFramelaunchedEvent);
+    wire(&CDeviceMgrService::signalSIMframelaunched, &CDeviceMgrService::handleSIMOnFramelaunchedEvent);
+}
+
 bool CDeviceMgrService::ShowWindow(QWidget* parent, QRect& /*rect*/)
 {
     if (!parent) {
@@ -181,15 +176,12 @@ bool CDeviceMgrService::ShowWindow(QWidget* parent, QRect& /*rect*/)
 
 void CDeviceMgrService::getParentWidget()
 {
-    PluginContainer* container = Startup::GetPluginContainer();
-    if (!container) {
-        DEVMGR_TRACE("GetPluginContainer failed");
-        DEVMGR_TRACE("GetPlugin failed");
-        return;
-    }
-    IMainFrameUIService* frame = qobject_cast<IMainFrameUIService*>(
-        container->GetPlugin(QStringLiteral(CLSID_MAINFRAME), NUM_MAINFRAME));
+    HostLookupFailure failure = HostLookupFailure::None;
+    IMainFrameUIService* frame =
+        hostService<IMainFrameUIService>(CLSID_MAINFRAME, NUM_MAINFRAME, nullptr, &failure);
     if (!frame) {
+        if (failure == HostLookupFailure::NoContainer)
+            DEVMGR_TRACE("GetPluginContainer failed");
         DEVMGR_TRACE("GetPlugin failed");
         return;
     }
@@ -200,13 +192,11 @@ void CDeviceMgrService::initMainMenuObj()
 {
     if (m_pMainMenu)
         return;
-    PluginContainer* container = Startup::GetPluginContainer();
-    if (!container) {
+    HostLookupFailure failure = HostLookupFailure::None;
+    m_pMainMenu = hostService<IMainMenuUI>(CLSID_MAINMENU, NUM_MAINMENU, nullptr, &failure);
+    if (failure == HostLookupFailure::NoContainer)
         DEVMGR_WARN("Startup::GetPluginContainer failed");
-        return;
-    }
-    m_pMainMenu = qobject_cast<IMainMenuUI*>(container->GetPlugin(QStringLiteral(CLSID_MAINMENU), NUM_MAINMENU));
-    if (!m_pMainMenu)
+    else if (!m_pMainMenu)
         DEVMGR_TRACE("MainMenuBar::GetInstance() failed");
 }
 
@@ -233,13 +223,10 @@ void CDeviceMgrService::updateDeviceMenus()
 
 void CDeviceMgrService::subscribeCallNotification()
 {
-    PluginContainer* container = Startup::GetPluginContainer();
-    if (!container) {
+    HostLookupFailure failure = HostLookupFailure::None;
+    INotifyService* notify = hostService<INotifyService>(CLSID_NOTIFY, NUM_NOTIFY, nullptr, &failure);
+    if (failure == HostLookupFailure::NoContainer)
         DEVMGR_TRACE("Plugin container is null ");
-        return;
-    }
-    INotifyService* notify =
-        qobject_cast<INotifyService*>(container->GetPlugin(QStringLiteral(CLSID_NOTIFY), NUM_NOTIFY));
     if (!notify)
         return;
     const QString clsid = QString::fromLatin1(kCallNotificationClsid);
@@ -259,15 +246,8 @@ void CDeviceMgrService::InitOnMainFrameShow()
 
     m_strDeviceName = logic->GetCurrentDeviceName();
     ORVA_DevSrv_GetProductType(&m_enProductType);
-    CommonUtils::SetSettings(QStringLiteral("Device"), QStringLiteral("ProductType"),
-                             QString::number(m_enProductType));
-
-    if (m_strDeviceName != m_strLastDeviceName && m_pDlgChooseDev) {
-        const bool typeChanged = m_enProductType != m_enLastProductType
-                                 && m_enProductType != PRODUCT_TYPE_UNKNOWN
-                                 && m_enLastProductType != PRODUCT_TYPE_UNKNOWN;
-        m_pDlgChooseDev->ReloadPlugins(m_strDeviceName, typeChanged);
-    }
+    storeProductType(m_enProductType);
+    reloadDevicePlugins();
 
     // The check may open a box whose loop outlives the service.
     const QPointer<CDeviceMgrService> self(this);

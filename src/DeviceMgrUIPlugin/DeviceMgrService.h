@@ -475,8 +475,6 @@ public:
     QPointer<QHBoxLayout> m_playoutModConfirmPIN;
     QPointer<QHBoxLayout> m_playoutModButtons;
     // -- end of the change-PIN dialog widgets --
-    // Fields of the SIM gatekeeping
-    // -- end of the SIM gatekeeping fields --
 
 private:
     // The data word of one 6619 or 6620 event, carried from the callback to
@@ -491,6 +489,9 @@ private:
     // The word of the oldest pending `event`; `fallback` when it had none.
     qint32 takeEventWord(qint32 event, qint32 fallback);
 
+    // The queued signals that carry the SDK's events to their handlers,
+    // connected (true) or taken away again (false).
+    void connectEventSignals(bool on);
     void handleInitSuccessEvent();
     void handleDeviceInvalidEvent();
     void handleSysmodeChangeEvent();
@@ -504,6 +505,11 @@ private:
     // The card went: nothing known of its SIM, PIN or network lock may
     // answer for the next one.
     void forgetCard();
+    // The radio on or off, then its menu and the host's notification.
+    int switchRadio(bool on);
+    // The fingerprint prompt falls back to the lock's own text a second
+    // after the last report.
+    void restartFPTimer();
     ChooseDevice* chooser();
 
     std::mutex m_eventWordMutex;

@@ -29,8 +29,8 @@ void CDeviceMgrService::AutolaunchActivation()
             m_pActivationRetryTimer = new QTimer(this);
             m_pActivationRetryTimer->setSingleShot(true);
             m_pActivationRetryTimer->setInterval(10000);
-            connect(m_pActivationRetryTimer, SIGNAL(timeout()), this, SLOT(AutolaunchActivation()),
-                    Qt::UniqueConnection);
+            connect(m_pActivationRetryTimer.data(), &QTimer::timeout, this,
+                    &CDeviceMgrService::AutolaunchActivation, Qt::UniqueConnection);
         }
         m_pActivationRetryTimer->start();
         return;
@@ -43,8 +43,6 @@ void CDeviceMgrService::AutolaunchActivation()
 
     DEVMGR_TRACE("m-DeviceAviable is TRUE");
     ActivationConfigParse* config = ActivationConfigParse::GetInstance();
-    if (!config)
-        return;
     // Read once per process.
     static ActivationInfo ActivationInfoInstance;
     static bool s_bConfigRead = false;

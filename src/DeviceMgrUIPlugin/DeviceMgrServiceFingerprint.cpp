@@ -71,23 +71,13 @@ const char* promptKey(int state)
 int CDeviceMgrService::createFPDlg()
 {
     DEVMGR_TRACE("Entered");
-    if (!m_pFPTimer) {
-        m_pFPTimer = new QTimer(this);
-        // Connected once, with the timer: each report restarts it.
-        connect(m_pFPTimer.data(), &QTimer::timeout, this, &CDeviceMgrService::onFPTimerOut);
-    }
-
     m_pFPLayout = new QVBoxLayout;
     m_pFPLockDlg = new ExtendDialog(m_pParentWidget, Qt::Dialog | Qt::WindowCloseButtonHint, 1);
     m_pFPWidget = new QWidget(m_pParentWidget);
     m_pFPLabel = new QLabel(m_pFPWidget);
-    if (!m_pFPLayout || !m_pFPLockDlg || !m_pFPLabel || !m_pFPWidget) {
-        DEVMGR_TRACE("a part of the lock window is missing");
-        return DEVMGR_NO_MEMORY;
-    }
 
-    m_pFPLockDlg->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint
-                                 | Qt::WindowCloseButtonHint);
+    m_pFPLockDlg->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
+                                 Qt::WindowCloseButtonHint);
     m_pFPLockDlg->setObjectName(QStringLiteral("DeviceMgrUI_fplockInfoDlg"));
     m_pFPLabel->setObjectName(QStringLiteral("DeviceMgrUI_fplabelInfoLabel"));
     m_pFPLayout->setObjectName(QStringLiteral("DeviceMgrUI_fplayoutVBox"));
@@ -100,14 +90,25 @@ int CDeviceMgrService::createFPDlg()
     m_pFPLockDlg->AddMainWidget(m_pFPWidget);
     // The lock is lifted by a verified finger, not by the user: refuse the
     // close button, or the window would be gone while the start-up stays held.
-    connect(m_pFPLockDlg.data(), SIGNAL(closeEvent(QCloseEvent*)), this,
-            SLOT(onFPCloseDialog(QCloseEvent*)));
+    // Connected by name: the host dialog's signal shares its name with the
+    // protected closeEvent handler, which makes the pointer form ambiguous.
+    connect(m_pFPLockDlg.data(), SIGNAL(closeEvent(QCloseEvent*)), this, SLOT(onFPCloseDialog(QCloseEvent*)));
     m_pFPLockDlg->setWindowModality(Qt::WindowModal);
     CommonUtils::MoveCentre(m_pFPLockDlg);
 
-    m_pFPTimer->start(1000);
+    restartFPTimer();
     DEVMGR_TRACE("Exit");
     return DEVMGR_OK;
+}
+
+void CDeviceMgrService::restartFPTimer()
+{
+    if (!m_pFPTimer) {
+        m_pFPTimer = new QTimer(this);
+        // Connected once, with the timer: each report restarts it.
+        connect(m_pFPTimer.data(), &QTimer::timeout, this, &CDeviceMgrService::onFPTimerOut);
+    }
+    m_pFPTimer->start(1000);
 }
 
 void CDeviceMgrService::onFPCloseDialog(QCloseEvent* event)
@@ -134,8 +135,7 @@ void CDeviceMgrService::handleFPLockOnFramelaunchedEvent()
 
 void CDeviceMgrService::handleFPVerifyEvent(int indication)
 {
-    DEVMGR_TRACE("fingerprint report %d: lock window %s", indication,
-                 m_pFPLockDlg ? "shown" : "not shown");
+    DEVMGR_TRACE("fingerprint report %d: lock window %s", indication, m_pFPLockDlg ? "shown" : "not shown");
     if (!m_pFPLockDlg) {
         // Nothing to answer: the lock stays until the window was shown and
         // a finger verified there.
@@ -158,12 +158,8 @@ void CDeviceMgrService::handleFPVerifyEvent(int indication)
         }
         return;
     }
-    if (!m_pFPTimer) {
-        m_pFPTimer = new QTimer(this);
-        connect(m_pFPTimer.data(), &QTimer::timeout, this, &CDeviceMgrService::onFPTimerOut);
-    }
     ChangePrompt(static_cast<ORVA_EN_VERIFYINDSTATE>(indication));
-    m_pFPTimer->start(1000);
+    restartFPTimer();
 }
 
 void CDeviceMgrService::ChangePrompt(ORVA_EN_VERIFYINDSTATE state)

@@ -88,8 +88,6 @@ void CDeviceMgrService::showInfoDlg(const QString& text, int ms)
         }
     }
 
-    if (!dialog)
-        return;
     CommonUtils::MoveCentre(dialog);
     if (!dialog)
         return;
