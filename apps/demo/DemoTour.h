@@ -20,6 +20,8 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include "DemoTourSteps.h"
+
 #include <condition_variable>
 #include <functional>
 #include <initializer_list>
@@ -51,7 +53,8 @@ public:
 private:
     enum class Phase { Idle, Waiting, Settling, Dismissing, Done };
 
-    using Task = std::function<QString()>;
+    using Task = DemoTourSteps::Task;
+    using CodeDialog = DemoTourSteps::CodeDialog;
 
     // One row of the tour's tables, read by the one runner (beginStep(),
     // poll(), endStep()): what to do, what to wait for, and the name its
@@ -159,7 +162,8 @@ private:
     Task answers(const char* buttonKey);
     Task boxSays(const char* key) const;
     Task closed(const char* dialog) const;
-    Task attemptsRead(const char* dialog, const char* label, const char* key, int count) const;
+    Task attemptsLeft(const CodeDialog& dialog, int count) const;
+    Task enterCode(const CodeDialog& dialog, const QString& code);
 
     QString typeCode(const char* dialog, const char* entry, const QString& code);
     QString pressButton(const char* dialog, const char* button, const char* textKey = nullptr);

@@ -267,38 +267,57 @@ void DemoTour::buildActivationSteps()
         };
     };
 
+    // A step on the wizard, which stays up for the next one.
+    const auto onWizard = [](const char* name) {
+        return Step(name).opens(kWizard).keepsWindows().within(3000);
+    };
     // Type the code into its entry on the wizard's page and go Next: the
     // card becomes programmable and the numbers page shows.
-    const auto unlocksNumbers = [this, expectShown](const char* name, const char* entry, const char* code,
-                                                    const char* what) {
-        return Step(name)
+    const auto unlocksNumbers = [this, expectShown, onWizard](const char* name, const char* entry,
+                                                              const char* code, const char* what) {
+        return onWizard(name)
             .does(enterCodes(kWizard, {{entry, QLatin1String(code)}}, kNext))
-            .opens(kWizard)
             .until([expectShown, what]() -> QString {
                 if (card().otkslStatus != OTKSL_STATUS_PROGRAMMABLE)
                     return QStringLiteral("the card did not take the %1").arg(QLatin1String(what));
                 return expectShown(kNumbersPage);
-            })
-            .keepsWindows()
-            .within(3000);
+            });
     };
-    // A card that is not activated: the information dialog of its arrival,
-    // then the wizard at the launch's next retry once that dialog is closed.
-    const auto arrives = [isCurrent](const char* name, Task act, const char* preset) {
-        return Step(name)
-            .does(std::move(act))
-            .opens(kInfoDialog)
-            .until(isCurrent(preset))
-            .keepsWindows()
-            .within(3000);
+    // A card that is not activated: the information dialog of its arrival
+    // (with the notifications it must send), then the wizard at the
+    // launch's next retry once that dialog is closed.
+    const auto launch = [this, isCurrent, closeInfo,
+                         selectionPage](const char* name, Task act, const char* preset,
+                                        QList<unsigned int> expect, const char* wizardName) {
+        addSteps({
+            Step(name)
+                .does(std::move(act))
+                .opens(kInfoDialog)
+                .until(isCurrent(preset))
+                .sends(std::move(expect))
+                .keepsWindows()
+                .within(3000),
+            Step(wizardName)
+                .does(closeInfo)
+                .opens(kWizard)
+                .until(selectionPage)
+                .keepsWindows()
+                .within(kLaunchWaitMs),
+        });
     };
-    const auto wizardOpens = [closeInfo, selectionPage](const char* name) {
-        return Step(name)
-            .does(closeInfo)
-            .opens(kWizard)
-            .until(selectionPage)
-            .keepsWindows()
-            .within(kLaunchWaitMs);
+    // Whether the wizard lets the user go on from the page as it is filled.
+    const auto nextIs = [shown](bool enabled, const char* otherwise) {
+        return [shown, enabled, otherwise]() -> QString {
+            auto* next = qobject_cast<QPushButton*>(shown(kNext));
+            return next && next->isEnabled() == enabled ? QString() : QLatin1String(otherwise);
+        };
+    };
+    // The manual path chosen: the wizard shows this page, and what else
+    // must hold there.
+    const auto manualPage = [choose, expectShown, onWizard](const char* name, const char* page, Task more) {
+        return onWizard(name)
+            .does([choose] { return choose(kRadioManual); })
+            .until(untilFailure({[expectShown, page] { return expectShown(page); }, std::move(more)}));
     };
     const auto finishes = [this, closedWithResets](const char* name, const char* buttonKey, int resets) {
         return Step(name)
@@ -307,21 +326,19 @@ void DemoTour::buildActivationSteps()
             .within(3000);
     };
 
+    // Over the air. The card's call is held: each report and the end of
+    // the call come from the panel. Only the card's arrival is expected:
+    // its start-up may still be paced by the fingerprint lock's release of
+    // the card before it.
+    launch(
+        "activation-plug-cdma",
+        [tour, plug] {
+            const QString problem = tour->writeSettings();
+            return problem.isEmpty() ? plug(kOtaPreset, "DemoSim_ScenarioCdmaOta")() : problem;
+        },
+        kOtaPreset, {4102}, "activation-selection-page");
     addSteps({
-        // Over the air. The card's call is held: each report and the end of
-        // the call come from the panel. Only the card's arrival is expected:
-        // its start-up may still be paced by the fingerprint lock's release
-        // of the card before it.
-        arrives(
-            "activation-plug-cdma",
-            [tour, plug] {
-                const QString problem = tour->writeSettings();
-                return problem.isEmpty() ? plug(kOtaPreset, "DemoSim_ScenarioCdmaOta")() : problem;
-            },
-            kOtaPreset)
-            .sends({4102}),
-        wizardOpens("activation-selection-page"),
-        Step("activation-ota-in-progress")
+        onWizard("activation-ota-in-progress")
             .does([this, tour, choose]() -> QString {
                 auto* hold = m_window->findChild<QCheckBox*>(QStringLiteral("DemoSim_OtaHoldCall"));
                 if (!hold || !hold->isChecked())
@@ -330,7 +347,6 @@ void DemoTour::buildActivationSteps()
                 tour->statesSent = false;
                 return choose(kRadioAuto);
             })
-            .opens(kWizard)
             .until([this, tour, expectMessage, expectCancelReads]() -> QString {
                 if (!tour->statesSent) {
                     if (!OrvaSim::otaCallRunning())
@@ -347,46 +363,31 @@ void DemoTour::buildActivationSteps()
                 const QString message = expectMessage("IDS_AUTOACT_STATE_NAM_DOWNLOADED");
                 return message.isEmpty() ? expectCancelReads("IDS_BTN_CANCEL") : message;
             })
-            .tells([] { return QStringLiteral("states 1, 3 and 12 sent; 12 changes nothing"); })
-            .keepsWindows()
-            .within(3000),
-        Step("activation-ota-success")
+            .tells([] { return QStringLiteral("states 1, 3 and 12 sent; 12 changes nothing"); }),
+        onWizard("activation-ota-success")
             .does([this]() -> QString {
                 SimulatorPanel* panel = m_window->simulatorPanel();
                 if (!panel->sendOtaState(7) || !panel->endOtaCall())
                     return QStringLiteral("the panel could not finish the activation call");
                 return QString();
             })
-            .opens(kWizard)
             .until([expectMessage, expectCancelReads]() -> QString {
                 if (card().otaActStatus != OTA_ACT_STATUS_ACTIVATED)
                     return QStringLiteral("the card is not activated");
                 const QString message = expectMessage("IDS_ACTIVE_SUCCESS");
                 return message.isEmpty() ? expectCancelReads("IDS_BTN_FINISH") : message;
-            })
-            .keepsWindows()
-            .within(3000),
+            }),
         // Finish on the success page restarts the card, once.
         finishes("activation-ota-finish", "IDS_BTN_FINISH", 1),
+    });
 
-        // By hand: the MSL, then the numbers and the PRL.
-        arrives("activation-plug-manual", plug(kManualPreset, "DemoSim_ScenarioCdmaManual"), kManualPreset),
-        wizardOpens("activation-wizard-again"),
-        Step("activation-msl-page")
-            .does([choose] { return choose(kRadioManual); })
-            .opens(kWizard)
-            .until([expectShown, shown]() -> QString {
-                const QString page = expectShown(kMslPage);
-                if (!page.isEmpty())
-                    return page;
-                auto* next = qobject_cast<QPushButton*>(shown(kNext));
-                return next && !next->isEnabled() ? QString()
-                                                  : QStringLiteral("Next is enabled on the empty MSL page");
-            })
-            .keepsWindows()
-            .within(3000),
+    // By hand: the MSL, then the numbers and the PRL.
+    launch("activation-plug-manual", plug(kManualPreset, "DemoSim_ScenarioCdmaManual"), kManualPreset, {},
+           "activation-wizard-again");
+    addSteps({
+        manualPage("activation-msl-page", kMslPage, nextIs(false, "Next is enabled on the empty MSL page")),
         unlocksNumbers("activation-numbers-page", kMslEntry, kMsl, "MSL"),
-        Step("activation-numbers-typed")
+        onWizard("activation-numbers-typed")
             .does([this, tour, shown]() -> QString {
                 const QString prl = tour->writePrl();
                 if (!prl.isEmpty())
@@ -416,18 +417,9 @@ void DemoTour::buildActivationSteps()
                            ? QString()
                            : QStringLiteral("the PRL entry took \"%1\"").arg(path->text());
             })
-            .opens(kWizard)
-            .until([shown]() -> QString {
-                auto* next = qobject_cast<QPushButton*>(shown(kNext));
-                return next && next->isEnabled()
-                           ? QString()
-                           : QStringLiteral("Next stays disabled with every row filled in");
-            })
-            .keepsWindows()
-            .within(3000),
-        Step("activation-manual-success")
+            .until(nextIs(true, "Next stays disabled with every row filled in")),
+        onWizard("activation-manual-success")
             .does([this] { return pressButton(kWizard, kNext); })
-            .opens(kWizard)
             .until([tour, expectMessage]() -> QString {
                 const OrvaSim::DeviceModel now = card();
                 if (now.min != QLatin1String(kMin) || now.mdn != QLatin1String(kMdn) ||
@@ -439,35 +431,28 @@ void DemoTour::buildActivationSteps()
                         .arg(now.prl.size())
                         .arg(tour->prl.size());
                 return expectMessage("IDS_ACTIVE_SUCCESS");
-            })
-            .keepsWindows()
-            .within(3000),
+            }),
         finishes("activation-manual-finish", "IDS_BTN_FINISH", 1),
+    });
 
-        // The subsidy lock: the key page with the MEID and the attempts left.
-        arrives("activation-plug-locked", plug(kLockedPreset, "DemoSim_ScenarioCdmaLocked"), kLockedPreset),
-        wizardOpens("activation-wizard-locked"),
-        Step("activation-subsidy-lock-page")
-            .does([choose] { return choose(kRadioManual); })
-            .opens(kWizard)
-            .until([shown, expectShown]() -> QString {
-                const QString page = expectShown(kKeyPage);
-                if (!page.isEmpty())
-                    return page;
-                auto* number = qobject_cast<QLabel*>(shown(kEsnNumber));
-                if (!number || number->text() != QLatin1String(kMeidDecimal))
-                    return QStringLiteral("the MEID reads \"%1\", not %2")
-                        .arg(number ? number->text() : QString(), QLatin1String(kMeidDecimal));
-                const QString attempts =
-                    attemptsText("IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES", card().otkslAttempts);
-                auto* left = qobject_cast<QLabel*>(shown(kAttempts));
-                if (!left || left->text() != attempts)
-                    return QStringLiteral("the attempts read \"%1\", not \"%2\"")
-                        .arg(left ? left->text() : QString(), attempts);
-                return QString();
-            })
-            .keepsWindows()
-            .within(3000),
+    // The subsidy lock: the key page with the MEID and the attempts left.
+    launch("activation-plug-locked", plug(kLockedPreset, "DemoSim_ScenarioCdmaLocked"), kLockedPreset, {},
+           "activation-wizard-locked");
+    addSteps({
+        manualPage("activation-subsidy-lock-page", kKeyPage,
+                   [shown]() -> QString {
+                       auto* number = qobject_cast<QLabel*>(shown(kEsnNumber));
+                       if (!number || number->text() != QLatin1String(kMeidDecimal))
+                           return QStringLiteral("the MEID reads \"%1\", not %2")
+                               .arg(number ? number->text() : QString(), QLatin1String(kMeidDecimal));
+                       const QString attempts =
+                           attemptsText("IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES", card().otkslAttempts);
+                       auto* left = qobject_cast<QLabel*>(shown(kAttempts));
+                       if (!left || left->text() != attempts)
+                           return QStringLiteral("the attempts read \"%1\", not \"%2\"")
+                               .arg(left ? left->text() : QString(), attempts);
+                       return QString();
+                   }),
         // The right key opens the numbers page; Cancel then leaves the card
         // as it is, without a reset.
         unlocksNumbers("activation-subsidy-key-taken", kKeyEntry, kKey, "subsidy-lock key"),

@@ -25,11 +25,6 @@ using namespace DemoTourSteps;
 
 namespace {
 
-const char kLockDlg[] = "DeviceMgrUI_fplockInfoDlg";
-const char kLockLabel[] = "DeviceMgrUI_fplabelInfoLabel";
-const char kLockPrompt[] = "IDS_FPLOCK_PROMPT";
-const char kTooDark[] = "IDS_GUIMSG_TOO_DARK";
-
 // Held events leave the lock one a second; a gap much shorter than that
 // means they were not held at all.
 const qint64 kMinReleaseGapMs = 700;
@@ -42,6 +37,12 @@ qint64 nowMs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// The lock window, its prompt and the texts it shows.
+const char kLockDlg[] = "DeviceMgrUI_fplockInfoDlg";
+const char kLockLabel[] = "DeviceMgrUI_fplabelInfoLabel";
+const char kLockPrompt[] = "IDS_FPLOCK_PROMPT";
+const char kTooDark[] = "IDS_GUIMSG_TOO_DARK";
 
 } // namespace
 

@@ -85,31 +85,28 @@ bool DemoTour::buildModemManagerSteps()
         "the SDK calls go to ModemManager: a modem of its test mode instead of the simulated cards"));
     startTestbed(this);
 
-    const auto pinsLeft = [this](int count) {
-        return attemptsRead(kVerifyDlg, kVerifyTimes, kPinRemain, count);
-    };
     addSteps({
         Step("mm-pin-locked-modem")
             .does(addModem)
-            .opens(kVerifyDlg)
-            .until(pinsLeft(3))
+            .opens(kVerifyPin.window)
+            .until(attemptsLeft(kVerifyPin, 3))
             .sends({579})
             .keepsWindows()
             .within(kProbeMs),
         Step("mm-wrong-pin")
-            .does(enterCodes(kVerifyDlg, {{kVerifyEntry, QStringLiteral("9999")}}, kVerifyOk))
+            .does(enterCode(kVerifyPin, QStringLiteral("9999")))
             .opens(kMessageBox)
             .until(boxSays("IDS_PIN_CHECK_FAILED"))
             .keepsWindows()
             .within(5000),
         Step("mm-pin-failed-answered")
             .does(answers("IDS_OK"))
-            .opens(kVerifyDlg)
-            .until(pinsLeft(2))
+            .opens(kVerifyPin.window)
+            .until(attemptsLeft(kVerifyPin, 2))
             .keepsWindows(),
         Step("mm-right-pin")
-            .does(enterCodes(kVerifyDlg, {{kVerifyEntry, QLatin1String(kPin)}}, kVerifyOk))
-            .until(closed(kVerifyDlg))
+            .does(enterCode(kVerifyPin, QLatin1String(kPin)))
+            .until(closed(kVerifyPin.window))
             .sends({578, 581})
             .within(kProbeMs),
     });

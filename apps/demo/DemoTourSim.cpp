@@ -28,28 +28,27 @@ using namespace DemoTourSteps;
 
 namespace {
 
-const char kPukDlg[] = "DeviceMgrUI_dialogPUKDlg";
-const char kPukEntry[] = "DeviceMgrUI_editPUKText";
+const CodeDialog kPukDialog = {"DeviceMgrUI_dialogPUKDlg",  "DeviceMgrUI_editPUKText",
+                               "DeviceMgrUI_buttonPUKOK",   nullptr,
+                               "DeviceMgrUI_labelPUKTimes", "IDS_MAINFRM_PUK_REMAIN_PROMPT"};
 const char kPukNewPin[] = "DeviceMgrUI_editPUKPINText";
 const char kPukConfirm[] = "DeviceMgrUI_editConfirmPUKPINText";
-const char kPukOk[] = "DeviceMgrUI_buttonPUKOK";
-const char kPukTimes[] = "DeviceMgrUI_labelPUKTimes";
 
 // The enable, disable and network-unlock dialog: its entry and buttons
 // share one object name, so they are told apart by class and text.
-const char kPinDlg[] = "DeviceMgrUI_m_pdialogPINDlg";
-const char kPinShared[] = "DeviceMgrUI_dialogInfoDlg";
-const char kPinTimes[] = "DeviceMgrUI_m_plabelPINTimes";
+const CodeDialog kPinDialog = {"DeviceMgrUI_m_pdialogPINDlg",  "DeviceMgrUI_dialogInfoDlg",
+                               "DeviceMgrUI_dialogInfoDlg",    "IDS_MAINFRM_OK_PROMPT",
+                               "DeviceMgrUI_m_plabelPINTimes", kPinRemain};
+const CodeDialog kUnlockDialog = {
+    kPinDialog.window, kPinDialog.entry,         kPinDialog.ok,
+    kPinDialog.okKey,  kPinDialog.attemptsLabel, "IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES"};
 
-const char kModifyDlg[] = "DeviceMgrUI_dialogModifyDlg";
-const char kModifyCurrent[] = "DeviceMgrUI_editCurrPINText";
+// The change-PIN dialog: its entry is the current PIN's.
+const CodeDialog kModifyDialog = {"DeviceMgrUI_dialogModifyDlg", "DeviceMgrUI_editCurrPINText",
+                                  "DeviceMgrUI_buttonModOK",     nullptr,
+                                  "DeviceMgrUI_labelModTimes",   kPinRemain};
 const char kModifyNew[] = "DeviceMgrUI_editNewPINText";
 const char kModifyConfirm[] = "DeviceMgrUI_editConfirmNewPINText";
-const char kModifyOk[] = "DeviceMgrUI_buttonModOK";
-const char kModifyTimes[] = "DeviceMgrUI_labelModTimes";
-
-const char kPukRemain[] = "IDS_MAINFRM_PUK_REMAIN_PROMPT";
-const char kUnlockRemain[] = "IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES";
 
 // The shipped cards' codes besides the PIN; the change-PIN step moves the
 // PIN to kNewPin.
@@ -266,9 +265,16 @@ DemoTour::Task DemoTour::closed(const char* dialog) const
     return [this, dialog] { return checkGone(dialog); };
 }
 
-DemoTour::Task DemoTour::attemptsRead(const char* dialog, const char* label, const char* key, int count) const
+DemoTour::Task DemoTour::attemptsLeft(const CodeDialog& dialog, int count) const
 {
-    return [this, dialog, label, key, count] { return checkAttempts(dialog, label, key, count); };
+    return [this, dialog, count] {
+        return checkAttempts(dialog.window, dialog.attemptsLabel, dialog.attemptsKey, count);
+    };
+}
+
+DemoTour::Task DemoTour::enterCode(const CodeDialog& dialog, const QString& code)
+{
+    return enterCodes(dialog.window, {{dialog.entry, code}}, dialog.ok, dialog.okKey);
 }
 
 void DemoTour::buildSimSteps()
@@ -276,27 +282,36 @@ void DemoTour::buildSimSteps()
     // A code dialog's answer comes at once.
     const auto step = [](const QString& name) { return Step(name).within(1200); };
     const Task noBox = [this] { return checkNoBox(); };
-    const auto pinsLeft = [this](int count) {
-        return attemptsRead(kVerifyDlg, kVerifyTimes, kPinRemain, count);
-    };
-    const auto puksLeft = [this](int count) { return attemptsRead(kPukDlg, kPukTimes, kPukRemain, count); };
-    const auto dialogPinsLeft = [this](int count) {
-        return attemptsRead(kPinDlg, kPinTimes, kPinRemain, count);
-    };
-    const auto unlocksLeft = [this](int count) {
-        return attemptsRead(kPinDlg, kPinTimes, kUnlockRemain, count);
-    };
-    const auto enterPin = [this](const QString& pin) {
-        return enterCodes(kVerifyDlg, {{kVerifyEntry, pin}}, kVerifyOk);
-    };
-    const auto enterPuk = [this](const QString& puk, const QString& pin, const QString& confirm) {
-        return enterCodes(kPukDlg, {{kPukEntry, puk}, {kPukNewPin, pin}, {kPukConfirm, confirm}}, kPukOk);
-    };
-    const auto pinDialogOk = [this](const char* code) {
-        return enterCodes(kPinDlg, {{kPinShared, QLatin1String(code)}}, kPinShared, "IDS_MAINFRM_OK_PROMPT");
-    };
     const auto titled = [this](const char* dialog, const char* key) {
         return [this, dialog, key] { return checkTitle(dialog, key); };
+    };
+    // What became of a code: a box says so, and stays up for the next step.
+    const auto boxAfter = [this, step](const QString& name, Task act, const char* key) {
+        return step(name).does(std::move(act)).opens(kMessageBox).until(boxSays(key)).keepsWindows();
+    };
+    // The box answered: back at the dialog, which stays up for the next step.
+    const auto backAt = [this, step, noBox](const QString& name, const char* answer, const char* dialog,
+                                            Task check) {
+        return step(name)
+            .does(answers(answer))
+            .opens(dialog)
+            .until(all({noBox, std::move(check)}))
+            .keepsWindows();
+    };
+    // The box answered with OK: the dialog went with it.
+    const auto doneWith = [this, step, noBox](const QString& name, const char* dialog, Task check) {
+        return step(name).does(answers("IDS_OK")).until(all({noBox, closed(dialog), std::move(check)}));
+    };
+    const auto enterPuk = [this](const QString& puk, const QString& pin, const QString& confirm) {
+        return enterCodes(kPukDialog.window,
+                          {{kPukDialog.entry, puk}, {kPukNewPin, pin}, {kPukConfirm, confirm}},
+                          kPukDialog.ok);
+    };
+    const auto pinAttempts = [](int count) {
+        return cardCounts("PIN attempts", &OrvaSim::DeviceModel::pinAttempts, count);
+    };
+    const auto pukAttempts = [](int count) {
+        return cardCounts("PUK attempts", &OrvaSim::DeviceModel::pukAttempts, count);
     };
     const QString pin = QLatin1String(kPin);
 
@@ -306,8 +321,8 @@ void DemoTour::buildSimSteps()
     addSteps({
         step("pin-at-start")
             .does(panelClicks({"DemoSim_ScenarioPin"}))
-            .opens(kVerifyDlg)
-            .until(all({pinsLeft(3), cardCounts("PIN attempts", &OrvaSim::DeviceModel::pinAttempts, 3)}))
+            .opens(kVerifyPin.window)
+            .until(all({attemptsLeft(kVerifyPin, 3), pinAttempts(3)}))
             .sends({579})
             .keepsWindows()
             .within(3000),
@@ -315,54 +330,29 @@ void DemoTour::buildSimSteps()
     const char* wrongPins[] = {"1111", "2222", "3333"};
     for (int i = 0; i < 3; ++i) {
         const int left = 2 - i;
-        const Task attemptsLeft = cardCounts("PIN attempts", &OrvaSim::DeviceModel::pinAttempts, left);
         addSteps({
-            step(QStringLiteral("wrong-pin-%1").arg(i + 1))
-                .does(enterPin(QLatin1String(wrongPins[i])))
-                .opens(kMessageBox)
-                .until(boxSays("IDS_PIN_CHECK_FAILED"))
-                .keepsWindows(),
-            left > 0 ? step(QStringLiteral("pin-failed-%1-answered").arg(i + 1))
-                           .does(answers("IDS_OK"))
-                           .opens(kVerifyDlg)
-                           .until(all({noBox, pinsLeft(left), attemptsLeft}))
-                           .keepsWindows()
-                     : step(QStringLiteral("pin-blocked-puk-dialog"))
-                           .does(answers("IDS_OK"))
-                           .opens(kPukDlg)
-                           .until(all({noBox, closed(kVerifyDlg), puksLeft(10), attemptsLeft}))
-                           .keepsWindows(),
+            boxAfter(QStringLiteral("wrong-pin-%1").arg(i + 1),
+                     enterCode(kVerifyPin, QLatin1String(wrongPins[i])), "IDS_PIN_CHECK_FAILED"),
+            left > 0 ? backAt(QStringLiteral("pin-failed-%1-answered").arg(i + 1), "IDS_OK",
+                              kVerifyPin.window, all({attemptsLeft(kVerifyPin, left), pinAttempts(left)}))
+                     : backAt(QStringLiteral("pin-blocked-puk-dialog"), "IDS_OK", kPukDialog.window,
+                              all({closed(kVerifyPin.window), attemptsLeft(kPukDialog, 10), pinAttempts(0)})),
         });
     }
 
     // The PUK with a new PIN: confirmation differs (the PUK is not sent),
     // wrong PUK (one attempt less), right PUK (the SIM is ready).
     addSteps({
-        step("puk-pin-mismatch")
-            .does(enterPuk(QLatin1String(kPuk), pin, QStringLiteral("1243")))
-            .opens(kMessageBox)
-            .until(boxSays("IDS_PIN_MSG_PIN_DIFFER"))
-            .keepsWindows(),
-        step("puk-mismatch-answered")
-            .does(answers("IDS_OK"))
-            .opens(kPukDlg)
-            .until(all(
-                {noBox, puksLeft(10), cardCounts("PUK attempts", &OrvaSim::DeviceModel::pukAttempts, 10)}))
-            .keepsWindows(),
-        step("puk-wrong")
-            .does(enterPuk(QLatin1String(kWrongPuk), pin, pin))
-            .opens(kMessageBox)
-            .until(boxSays("IDS_PIN_PUK_FAILED"))
-            .keepsWindows(),
-        step("puk-wrong-answered")
-            .does(answers("IDS_OK"))
-            .opens(kPukDlg)
-            .until(
-                all({noBox, puksLeft(9), cardCounts("PUK attempts", &OrvaSim::DeviceModel::pukAttempts, 9)}))
-            .keepsWindows(),
+        boxAfter("puk-pin-mismatch", enterPuk(QLatin1String(kPuk), pin, QStringLiteral("1243")),
+                 "IDS_PIN_MSG_PIN_DIFFER"),
+        backAt("puk-mismatch-answered", "IDS_OK", kPukDialog.window,
+               all({attemptsLeft(kPukDialog, 10), pukAttempts(10)})),
+        boxAfter("puk-wrong", enterPuk(QLatin1String(kWrongPuk), pin, pin), "IDS_PIN_PUK_FAILED"),
+        backAt("puk-wrong-answered", "IDS_OK", kPukDialog.window,
+               all({attemptsLeft(kPukDialog, 9), pukAttempts(9)})),
         step("puk-right")
             .does(enterPuk(QLatin1String(kPuk), pin, pin))
-            .until(all({closed(kPukDlg),
+            .until(all({closed(kPukDialog.window),
                         [] {
                             const OrvaSim::DeviceModel d = card();
                             return d.pinVerified && d.pinAttempts == 3 && d.pukAttempts == 10
@@ -392,155 +382,146 @@ void DemoTour::buildSimSteps()
         addSteps({
             step(name + QStringLiteral("-menu"))
                 .does(menuCommands({p.menu}))
-                .opens(kPinDlg)
-                .until(all({titled(kPinDlg, p.title), dialogPinsLeft(3)}))
+                .opens(kPinDialog.window)
+                .until(all({titled(kPinDialog.window, p.title), attemptsLeft(kPinDialog, 3)}))
                 .keepsWindows(),
-            step(name + QStringLiteral("-ok"))
-                .does(pinDialogOk(kPin))
-                .opens(kMessageBox)
-                .until(boxSays(p.success))
-                .keepsWindows(),
-            step(name + QStringLiteral("-answered"))
-                .does(answers("IDS_OK"))
-                .until(all({noBox, closed(kPinDlg),
-                            [enabledAfter] {
-                                return card().pinEnabled == enabledAfter
-                                           ? QString()
-                                           : QStringLiteral("PIN protection is %1")
-                                                 .arg(enabledAfter ? QStringLiteral("off")
-                                                                   : QStringLiteral("on"));
-                            }})),
+            boxAfter(name + QStringLiteral("-ok"), enterCode(kPinDialog, pin), p.success),
+            doneWith(name + QStringLiteral("-answered"), kPinDialog.window,
+                     [enabledAfter] {
+                         return card().pinEnabled == enabledAfter
+                                    ? QString()
+                                    : QStringLiteral("PIN protection is %1")
+                                          .arg(enabledAfter ? QStringLiteral("off") : QStringLiteral("on"));
+                     }),
         });
     }
 
-    addSteps(
-        {step("change-pin-menu")
-             .does(menuCommands({"DemoHost_ModifyPIN"}))
-             .opens(kModifyDlg)
-             .until(all({titled(kModifyDlg, "IDS_MAINFRM_PIN_CHANGE_WINDOWSTXT"),
-                         attemptsRead(kModifyDlg, kModifyTimes, kPinRemain, 3)}))
-             .keepsWindows(),
-         step("change-pin-ok")
-             .does(enterCodes(kModifyDlg,
-                              {{kModifyCurrent, pin},
-                               {kModifyNew, QLatin1String(kNewPin)},
-                               {kModifyConfirm, QLatin1String(kNewPin)}},
-                              kModifyOk))
-             .opens(kMessageBox)
-             .until(boxSays("IDS_MAINFRM_CHANGEPIN_SUCCESS"))
-             .keepsWindows(),
-         step("change-pin-answered")
-             .does(answers("IDS_OK"))
-             .until(all({noBox, closed(kModifyDlg),
-                         [] {
-                             return card().pin == QLatin1String(kNewPin)
-                                        ? QString()
-                                        : QStringLiteral("the card kept its old PIN");
-                         }})),
+    addSteps({
+        step("change-pin-menu")
+            .does(menuCommands({"DemoHost_ModifyPIN"}))
+            .opens(kModifyDialog.window)
+            .until(all({titled(kModifyDialog.window, "IDS_MAINFRM_PIN_CHANGE_WINDOWSTXT"),
+                        attemptsLeft(kModifyDialog, 3)}))
+            .keepsWindows(),
+        boxAfter("change-pin-ok",
+                 enterCodes(kModifyDialog.window,
+                            {{kModifyDialog.entry, pin},
+                             {kModifyNew, QLatin1String(kNewPin)},
+                             {kModifyConfirm, QLatin1String(kNewPin)}},
+                            kModifyDialog.ok),
+                 "IDS_MAINFRM_CHANGEPIN_SUCCESS"),
+        doneWith("change-pin-answered", kModifyDialog.window,
+                 [] {
+                     return card().pin == QLatin1String(kNewPin)
+                                ? QString()
+                                : QStringLiteral("the card kept its old PIN");
+                 }),
 
-         // The menu's other two PIN commands open their dialogs whatever the
-         // card needs; closing them asks first, and the tour answers that.
-         step("verify-pin-menu")
-             .does(menuCommands({"DemoHost_VerifyPIN"}))
-             .opens(kVerifyDlg)
-             .until(pinsLeft(3)),
-         // With the PIN fine the card tells no PUK count; the label's count
-         // is the plugin's guess, so only the label itself is checked.
-         step("unlock-pin-menu")
-             .does(menuCommands({"DemoHost_UnlockPIN"}))
-             .opens(kPukDlg)
-             .until([this]() -> QString {
-                 QWidget* window = findWindow(QLatin1String(kPukDlg));
-                 auto* label = window ? window->findChild<QLabel*>(QLatin1String(kPukTimes)) : nullptr;
-                 if (!label || !label->text().startsWith(attemptsPrefix(kPukRemain)))
-                     return QStringLiteral("the PUK dialog has no attempts label");
-                 return QString();
-             }),
+        // The menu's other two PIN commands open their dialogs whatever the
+        // card needs; closing them asks first, and the tour answers that.
+        step("verify-pin-menu")
+            .does(menuCommands({"DemoHost_VerifyPIN"}))
+            .opens(kVerifyPin.window)
+            .until(attemptsLeft(kVerifyPin, 3)),
+        // With the PIN fine the card tells no PUK count; the label's count
+        // is the plugin's guess, so only the label itself is checked.
+        step("unlock-pin-menu")
+            .does(menuCommands({"DemoHost_UnlockPIN"}))
+            .opens(kPukDialog.window)
+            .until([this]() -> QString {
+                QWidget* window = findWindow(QLatin1String(kPukDialog.window));
+                auto* label =
+                    window ? window->findChild<QLabel*>(QLatin1String(kPukDialog.attemptsLabel)) : nullptr;
+                if (!label || !label->text().startsWith(attemptsPrefix(kPukDialog.attemptsKey)))
+                    return QStringLiteral("the PUK dialog has no attempts label");
+                return QString();
+            }),
 
-         // The network unlock: a wrong code (no box, one attempt less), Cancel
-         // and No (the dialog stays), the right code.
-         step("network-lock")
-             .does(panelClicks({"DemoSim_ScenarioNetworkLock"}))
-             .opens(kPinDlg)
-             .until(all({titled(kPinDlg, "IDS_MAINFRM_CARDLOCKDLG_CAPTION"), unlocksLeft(5)}))
-             .keepsWindows()
-             .within(3000),
-         step("network-lock-wrong")
-             .does(pinDialogOk("11112222"))
-             .opens(kPinDlg)
-             .until(all({noBox, unlocksLeft(4),
-                         cardCounts("unlock attempts", &OrvaSim::DeviceModel::cardLockAttempts, 4)}))
-             .keepsWindows(),
-         step("network-lock-cancel")
-             .does([this] { return pressButton(kPinDlg, kPinShared, "IDS_MAINFRM_CANCEL_PROMPT"); })
-             .opens(kMessageBox)
-             .until(boxSays("IDS_MAINFRM_CARDLOCKDLG_CANCELPROMPT"))
-             .keepsWindows(),
-         step("network-lock-cancel-no")
-             .does(answers("IDS_NO"))
-             .opens(kPinDlg)
-             .until(all({noBox, unlocksLeft(4)}))
-             .keepsWindows(),
-         step("network-lock-right")
-             .does(pinDialogOk(kUnlockCode))
-             .until(all(
-                 {noBox, closed(kPinDlg),
-                  [] { return card().cardLocked ? QStringLiteral("the card is still locked") : QString(); }}))
-             .sends({578}),
+        // The network unlock: a wrong code (no box, one attempt less), Cancel
+        // and No (the dialog stays), the right code.
+        step("network-lock")
+            .does(panelClicks({"DemoSim_ScenarioNetworkLock"}))
+            .opens(kUnlockDialog.window)
+            .until(all({titled(kUnlockDialog.window, "IDS_MAINFRM_CARDLOCKDLG_CAPTION"),
+                        attemptsLeft(kUnlockDialog, 5)}))
+            .keepsWindows()
+            .within(3000),
+        step("network-lock-wrong")
+            .does(enterCode(kUnlockDialog, QStringLiteral("11112222")))
+            .opens(kUnlockDialog.window)
+            .until(all({noBox, attemptsLeft(kUnlockDialog, 4),
+                        cardCounts("unlock attempts", &OrvaSim::DeviceModel::cardLockAttempts, 4)}))
+            .keepsWindows(),
+        boxAfter(
+            "network-lock-cancel",
+            [this] {
+                return pressButton(kUnlockDialog.window, kUnlockDialog.ok, "IDS_MAINFRM_CANCEL_PROMPT");
+            },
+            "IDS_MAINFRM_CARDLOCKDLG_CANCELPROMPT"),
+        backAt("network-lock-cancel-no", "IDS_NO", kUnlockDialog.window, attemptsLeft(kUnlockDialog, 4)),
+        step("network-lock-right")
+            .does(enterCode(kUnlockDialog, QLatin1String(kUnlockCode)))
+            .until(all(
+                {noBox, closed(kUnlockDialog.window),
+                 [] { return card().cardLocked ? QStringLiteral("the card is still locked") : QString(); }}))
+            .sends({578}),
 
-         step("invalid-sim")
-             .does(panelClicks({"DemoSim_ScenarioInvalidSim"}))
-             .opens(kMessageBox)
-             .until(boxSays("IDS_SIM_INVALID"))
-             .sends({579})
-             .within(3000),
+        step("invalid-sim")
+            .does(panelClicks({"DemoSim_ScenarioInvalidSim"}))
+            .opens(kMessageBox)
+            .until(boxSays("IDS_SIM_INVALID"))
+            .sends({579})
+            .within(3000),
 
-         // The platform's WWAN service is there but not ready: no dialog while
-         // the plugin waits for it, the PIN check once it is ready.
-         step("wwan-not-ready")
-             .does([this] {
-                 m_wwanEarlyDialog = false;
-                 m_wwanClock.start();
-                 return clickPanel("DemoSim_ScenarioWwan");
-             })
-             .until([this]() -> QString {
-                 if (findWindow(QLatin1String(kVerifyDlg)))
-                     m_wwanEarlyDialog = true;
-                 if (m_wwanEarlyDialog)
-                     return QStringLiteral("the verify-PIN dialog opened before the WWAN service was ready");
-                 if (deliveredCount(ORVA_EVENT_DEV_DEVICE_CHECK_PIN) == 0)
-                     return QStringLiteral("the card did not ask for its PIN");
-                 if (m_wwanClock.elapsed() < kWwanHoldMs)
-                     return QStringLiteral("still watching for an early dialog");
-                 return QString();
-             })
-             .keepsWindows()
-             .within(3000),
-         step("wwan-ready")
-             .does(panelClicks({"DemoSim_WwanReady"}))
-             .opens(kVerifyDlg)
-             .until(all({[] {
-                             return ORVA_DevSrv_IsWWanReady() == ORVA_ERROR_SUCCESS
-                                        ? QString()
-                                        : QStringLiteral("the WWAN service is not ready");
-                         },
-                         pinsLeft(3)}))
-             .sends({579})
-             .keepsWindows()
-             .within(3000),
-         step("wwan-pin").does(enterPin(pin)).until(all({noBox, closed(kVerifyDlg)})).sends({578}),
+        // The platform's WWAN service is there but not ready: no dialog while
+        // the plugin waits for it, the PIN check once it is ready.
+        step("wwan-not-ready")
+            .does([this] {
+                m_wwanEarlyDialog = false;
+                m_wwanClock.start();
+                return clickPanel("DemoSim_ScenarioWwan");
+            })
+            .until([this]() -> QString {
+                if (findWindow(QLatin1String(kVerifyPin.window)))
+                    m_wwanEarlyDialog = true;
+                if (m_wwanEarlyDialog)
+                    return QStringLiteral("the verify-PIN dialog opened before the WWAN service was ready");
+                if (deliveredCount(ORVA_EVENT_DEV_DEVICE_CHECK_PIN) == 0)
+                    return QStringLiteral("the card did not ask for its PIN");
+                if (m_wwanClock.elapsed() < kWwanHoldMs)
+                    return QStringLiteral("still watching for an early dialog");
+                return QString();
+            })
+            .keepsWindows()
+            .within(3000),
+        step("wwan-ready")
+            .does(panelClicks({"DemoSim_WwanReady"}))
+            .opens(kVerifyPin.window)
+            .until(all({[] {
+                            return ORVA_DevSrv_IsWWanReady() == ORVA_ERROR_SUCCESS
+                                       ? QString()
+                                       : QStringLiteral("the WWAN service is not ready");
+                        },
+                        attemptsLeft(kVerifyPin, 3)}))
+            .sends({579})
+            .keepsWindows()
+            .within(3000),
+        step("wwan-pin")
+            .does(enterCode(kVerifyPin, pin))
+            .until(all({noBox, closed(kVerifyPin.window)}))
+            .sends({578}),
 
-         // A SIM blocked for good: the last PUK attempt spent.
-         step("blocked-sim")
-             .does(panelClicks({"DemoSim_ScenarioBlocked"}))
-             .opens(kPukDlg)
-             .until(puksLeft(1))
-             .sends({579})
-             .keepsWindows()
-             .within(3000),
-         step("blocked-sim-last-puk")
-             .does(enterPuk(QLatin1String(kWrongPuk), pin, pin))
-             .opens(kMessageBox)
-             .until(all({boxSays("IDS_PIN_SIM_LOCKED"), closed(kPukDlg),
-                         cardCounts("PUK attempts", &OrvaSim::DeviceModel::pukAttempts, 0)}))});
+        // A SIM blocked for good: the last PUK attempt spent.
+        step("blocked-sim")
+            .does(panelClicks({"DemoSim_ScenarioBlocked"}))
+            .opens(kPukDialog.window)
+            .until(attemptsLeft(kPukDialog, 1))
+            .sends({579})
+            .keepsWindows()
+            .within(3000),
+        step("blocked-sim-last-puk")
+            .does(enterPuk(QLatin1String(kWrongPuk), pin, pin))
+            .opens(kMessageBox)
+            .until(all({boxSays("IDS_PIN_SIM_LOCKED"), closed(kPukDialog.window), pukAttempts(0)})),
+    });
 }

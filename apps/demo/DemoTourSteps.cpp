@@ -12,11 +12,10 @@ const char kInfoDialog[] = "DeviceMgrUI_dialogInfoDlg";
 const char kChooser[] = "ChooseDevice_ExtendedDlg";
 const char kMessageBox[] = "QMessageBox";
 
-const char kVerifyDlg[] = "DeviceMgrUI_VerifyPINDlg";
-const char kVerifyEntry[] = "DeviceMgrUI_VerifyeditPINText";
-const char kVerifyOk[] = "DeviceMgrUI_VerifyPINO";
-const char kVerifyTimes[] = "DeviceMgrUI_VerifyPINTimes";
 const char kPinRemain[] = "IDS_MAINFRM_PIN_REMAIN_PROMPT";
+const CodeDialog kVerifyPin = {"DeviceMgrUI_VerifyPINDlg",   "DeviceMgrUI_VerifyeditPINText",
+                               "DeviceMgrUI_VerifyPINO",     nullptr,
+                               "DeviceMgrUI_VerifyPINTimes", kPinRemain};
 const char kPin[] = "1234";
 
 QString pluginText(const char* key)

@@ -23,13 +23,24 @@ extern const char kInfoDialog[];
 extern const char kChooser[];
 extern const char kMessageBox[];
 
+// A dialog that asks for a code, by the object names of its parts: the
+// window, the code's entry, the button that sends it (and the key of its
+// text where buttons share one name), the attempts label and the key of
+// that label's text.
+struct CodeDialog
+{
+    const char* window;
+    const char* entry;
+    const char* ok;
+    const char* okKey;
+    const char* attemptsLabel;
+    const char* attemptsKey;
+};
+
+extern const char kPinRemain[];
 // The verify-PIN dialog, which both the simulated cards and ModemManager's
 // test modem bring up.
-extern const char kVerifyDlg[];
-extern const char kVerifyEntry[];
-extern const char kVerifyOk[];
-extern const char kVerifyTimes[];
-extern const char kPinRemain[];
+extern const CodeDialog kVerifyPin;
 // The PIN of the shipped cards and of the test bed's modem.
 extern const char kPin[];
 
