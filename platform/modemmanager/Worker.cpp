@@ -225,6 +225,7 @@ void Worker::start()
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &Worker::onServiceUnregistered);
     // The slots take the message as it came and check its signature: typed
     // slots would have QtDBus read arguments of any signature as theirs.
+    // QDBusConnection::connect knows a slot only by its name, hence SLOT().
     m_bus.connect(kService, kManagerPath, kObjectManagerIface, QStringLiteral("InterfacesAdded"), this,
                   SLOT(onInterfacesAdded(QDBusMessage)));
     m_bus.connect(kService, kManagerPath, kObjectManagerIface, QStringLiteral("InterfacesRemoved"), this,
