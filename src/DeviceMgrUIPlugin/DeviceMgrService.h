@@ -492,6 +492,8 @@ private:
     // The queued signals that carry the SDK's events to their handlers,
     // connected (true) or taken away again (false).
     void connectEventSignals(bool on);
+    // True once the host shuts down: the event is dropped, traced as `what`.
+    bool droppedAtShutdown(const char* what);
     void handleInitSuccessEvent();
     void handleDeviceInvalidEvent();
     void handleSysmodeChangeEvent();
@@ -502,14 +504,25 @@ private:
     // Reloads the device's host plugins when the device name changed.
     void reloadDevicePlugins();
     void storeProductType(ORVA_EN_PRODUCT_TYPE type);
+    // A device is there: flagged available, its product type stored.
+    void noteDeviceAvailable();
+    // The logic's current device becomes the service's, when it has a name;
+    // its product type is stored.
+    void adoptCurrentDevice(DeviceMgrUILogic* logic);
     // The card went: nothing known of its SIM, PIN or network lock may
     // answer for the next one.
     void forgetCard();
+    // The card went (removed, rejected or switched away): besides what
+    // forgetCard drops, its fingerprint lock window and its popups close
+    // and the menus follow.
+    void leaveGoneCard();
     // The radio on or off, then its menu and the host's notification.
     int switchRadio(bool on);
     // The fingerprint prompt falls back to the lock's own text a second
     // after the last report.
     void restartFPTimer();
+    // The host's plugin container, asked for until there is one.
+    PluginContainer* cachedPluginContainer();
     ChooseDevice* chooser();
 
     std::mutex m_eventWordMutex;

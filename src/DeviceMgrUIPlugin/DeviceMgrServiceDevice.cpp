@@ -46,8 +46,8 @@ void CDeviceMgrService::ShowChooseDevice()
 bool CDeviceMgrService::IsDeviceAvialable()
 {
     ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
-    m_bDeviceAvialable = ORVA_DevSrv_GetDevStatus(&status) == ORVA_ERROR_SUCCESS
-                         && (status == DEVICE_STATUS_ATTACHED || status == DEVICE_STATUS_AVAILABLE);
+    m_bDeviceAvialable = ORVA_DevSrv_GetDevStatus(&status) == ORVA_ERROR_SUCCESS &&
+                         (status == DEVICE_STATUS_ATTACHED || status == DEVICE_STATUS_AVAILABLE);
     return m_bDeviceAvialable;
 }
 
@@ -79,69 +79,70 @@ void CDeviceMgrService::reloadDevicePlugins()
 {
     if (m_strDeviceName == m_strLastDeviceName || !m_pDlgChooseDev)
         return;
-    const bool typeChanged = m_enProductType != m_enLastProductType && m_enProductType != PRODUCT_TYPE_UNKNOWN
-                             && m_enLastProductType != PRODUCT_TYPE_UNKNOWN;
+    const bool typeChanged = m_enProductType != m_enLastProductType &&
+                             m_enProductType != PRODUCT_TYPE_UNKNOWN &&
+                             m_enLastProductType != PRODUCT_TYPE_UNKNOWN;
     m_pDlgChooseDev->ReloadPlugins(m_strDeviceName, typeChanged);
 }
 
-void CDeviceMgrService::handleDevDetectEvent()
+void CDeviceMgrService::noteDeviceAvailable()
 {
     m_bDeviceAvialable = true;
     ORVA_EN_PRODUCT_TYPE type = PRODUCT_TYPE_UNKNOWN;
     ORVA_DevSrv_GetProductType(&type);
     storeProductType(type);
-
-    DeviceMgrUILogic* logic = m_pUILogic.load();
-    if (logic && m_bFrameShown) {
-        showInfoDlg(tr(QStringLiteral("IDS_DETECTE_DEVICE")), 10000);
-        if (m_pDlgChooseDev) {
-            m_pDlgChooseDev->PopulateList();
-            logic->GetSystemDevStatus();
-            const QString name = logic->GetCurrentDeviceName();
-            if (!name.isEmpty()) {
-                m_strDeviceName = name;
-                ORVA_DevSrv_GetProductType(&m_enProductType);
-            }
-            storeProductType(m_enProductType);
-            reloadDevicePlugins();
-        }
-    }
-
-    // Fetching the settings plugin is what makes the host create it.
-    if (logic && isMultiModeCard(logic)) {
-        if (!m_pPluginContainer)
-            m_pPluginContainer = Startup::GetPluginContainer();
-        if (!m_pPluginContainer)
-            return;
-        ISettingUIPlugin* settings =
-            hostService<ISettingUIPlugin>(CLSID_SETTINGUI, NUM_SETTINGUI, m_pPluginContainer);
-        if (!settings) {
-            DEVMGR_TRACE("Create SettingUIPlugin failed");
-            return;
-        }
-        DEVMGR_TRACE("Create SettingUIPlugin succeeded, module name: %s", qPrintable(settings->GetModuleName()));
-    }
 }
 
-void CDeviceMgrService::handleDevChangeEvent()
+void CDeviceMgrService::adoptCurrentDevice(DeviceMgrUILogic* logic)
 {
-    m_bDeviceAvialable = true;
-    ORVA_EN_PRODUCT_TYPE type = PRODUCT_TYPE_UNKNOWN;
-    ORVA_DevSrv_GetProductType(&type);
-    storeProductType(type);
-
-    DeviceMgrUILogic* logic = m_pUILogic.load();
-    if (!logic || !m_bFrameShown || !m_pDlgChooseDev)
-        return;
-    if (m_bValidSim)
-        showInfoDlg(tr(QStringLiteral("IDS_INIT_DEV_UNDERWAY")), 3000);
-    m_pDlgChooseDev->PopulateList();
     const QString name = logic->GetCurrentDeviceName();
     if (!name.isEmpty()) {
         m_strDeviceName = name;
         ORVA_DevSrv_GetProductType(&m_enProductType);
     }
     storeProductType(m_enProductType);
+}
+
+void CDeviceMgrService::handleDevDetectEvent()
+{
+    noteDeviceAvailable();
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (logic && m_bFrameShown) {
+        showInfoDlg(tr(QStringLiteral("IDS_DETECTE_DEVICE")), 10000);
+        if (m_pDlgChooseDev) {
+            m_pDlgChooseDev->PopulateList();
+            // Refreshes the logic's current device.
+            logic->GetSystemDevStatus();
+            adoptCurrentDevice(logic);
+            reloadDevicePlugins();
+        }
+    }
+
+    // Fetching the settings plugin is what makes the host create it.
+    if (logic && isMultiModeCard(logic)) {
+        PluginContainer* container = cachedPluginContainer();
+        if (!container)
+            return;
+        ISettingUIPlugin* settings = hostService<ISettingUIPlugin>(CLSID_SETTINGUI, NUM_SETTINGUI, container);
+        if (!settings) {
+            DEVMGR_TRACE("Create SettingUIPlugin failed");
+            return;
+        }
+        DEVMGR_TRACE("Create SettingUIPlugin succeeded, module name: %s",
+                     qPrintable(settings->GetModuleName()));
+    }
+}
+
+void CDeviceMgrService::handleDevChangeEvent()
+{
+    noteDeviceAvailable();
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (!logic || !m_bFrameShown || !m_pDlgChooseDev)
+        return;
+    if (m_bValidSim)
+        showInfoDlg(tr(QStringLiteral("IDS_INIT_DEV_UNDERWAY")), 3000);
+    m_pDlgChooseDev->PopulateList();
+    adoptCurrentDevice(logic);
 }
 
 void CDeviceMgrService::caseDeviceInitSuccess()
@@ -186,14 +187,13 @@ void CDeviceMgrService::caseDeviceInitSuccess()
     }
 
     initMainMenuObj();
-    if (m_pMainMenu)
-        m_pMainMenu->UpdatePINMenu();
+    updatePinMenu();
 
     PluginContainer* container = Startup::GetPluginContainer();
     if (!container)
         return;
-    if ((CommonUtils::GetFrameStyle() & CommonUtils::FRAME_STYLE_MINI)
-        && !hostService<IMiniFrameUIService>(CLSID_MINIFRAME, NUM_MINIFRAME, container)) {
+    if ((CommonUtils::GetFrameStyle() & CommonUtils::FRAME_STYLE_MINI) &&
+        !hostService<IMiniFrameUIService>(CLSID_MINIFRAME, NUM_MINIFRAME, container)) {
         DEVMGR_TRACE("mini frame missing: initialisation success not reported");
         return;
     }
@@ -250,11 +250,7 @@ void CDeviceMgrService::onDeviceInitFinishHandler()
             return;
     }
     initMainMenuObj();
-    if (m_pMainMenu) {
-        m_pMainMenu->UpdatePINMenu();
-        m_pMainMenu->UpdateRFMenu();
-        m_pMainMenu->UpdateDeviceMenu(true);
-    }
+    updateDeviceMenus();
 }
 
 void CDeviceMgrService::closeAllPopups(bool closeChooser)

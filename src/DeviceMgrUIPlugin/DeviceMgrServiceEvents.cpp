@@ -100,8 +100,8 @@ int CDeviceMgrService::OnDevMgrEventsCB(int event, void* data)
         raised.raised |= DevMgrEventSignals::RFSwitch;
     }
 
-    if (event == ORVA_EVENT_DEV_LIST_UPDATE || event == ORVA_EVENT_DEV_DETECTED
-        || event == ORVA_EVENT_DEV_REJECT) {
+    if (event == ORVA_EVENT_DEV_LIST_UPDATE || event == ORVA_EVENT_DEV_DETECTED ||
+        event == ORVA_EVENT_DEV_REJECT) {
         if (DeviceMgrUILogic* logic = service->m_pUILogic.load()) {
             logic->ClearDeviceInfo();
             logic->SetDeviceInfo(static_cast<const ORVA_ST_MULTI_DEVICE_INFO*>(data));
@@ -128,8 +128,8 @@ int CDeviceMgrService::OnDevMgrEventsCB(int event, void* data)
         service->m_devMgrEvents.push_back(raised);
     }
     // Looked up once; the queued call itself is made inside Qt.
-    static const QMetaMethod emitSignals = staticMetaObject.method(
-        staticMetaObject.indexOfMethod("emitDevMgrEventSignals()"));
+    static const QMetaMethod emitSignals =
+        staticMetaObject.method(staticMetaObject.indexOfMethod("emitDevMgrEventSignals()"));
     emitSignals.invoke(service, Qt::QueuedConnection);
     return 1;
 }
@@ -180,12 +180,18 @@ qint32 CDeviceMgrService::takeEventWord(qint32 event, qint32 fallback)
 // ---------------------------------------------------------------------------
 // GUI thread: initialisation events
 
+bool CDeviceMgrService::droppedAtShutdown(const char* what)
+{
+    if (!CommonUtils::IsShuttingDown())
+        return false;
+    DEVMGR_TRACE("%s ignored: App Shutting down ", what);
+    return true;
+}
+
 void CDeviceMgrService::deviceMgrInitEventHandler(qint32 event)
 {
-    if (CommonUtils::IsShuttingDown()) {
-        DEVMGR_TRACE("signals ignored: App Shutting down ");
+    if (droppedAtShutdown("signals"))
         return;
-    }
     DEVMGR_TRACE("initialisation event %d", event);
 
     switch (event) {
@@ -201,7 +207,7 @@ void CDeviceMgrService::deviceMgrInitEventHandler(qint32 event)
         m_bValidSim = false;
         if (m_bFrameShown && !m_bFPLocked)
             emit signalSIMframelaunched(event == ORVA_EVENT_DEV_SIM_INVALID ? PRODUCT_TYPE_WCDMA
-                                                                             : PRODUCT_TYPE_CDMA);
+                                                                            : PRODUCT_TYPE_CDMA);
         break;
     case ORVA_EVENT_DEV_INIT_SUCCESS:
         handleInitSuccessEvent();
@@ -264,11 +270,10 @@ void CDeviceMgrService::reloadSimPlugins()
         DEVMGR_TRACE("ORVA_DevSrv_GetImsiInfo failed");
     }
 
-    if (!m_pPluginContainer)
-        m_pPluginContainer = Startup::GetPluginContainer();
-    if (!m_pPluginContainer)
+    PluginContainer* container = cachedPluginContainer();
+    if (!container)
         return;
-    const QList<QString> groups = m_pPluginContainer->GetGIDGroupNames();
+    const QList<QString> groups = container->GetGIDGroupNames();
     for (const QString& name : groups) {
         if (IsGIDMatched(name)) {
             chooser()->ReloadPlugins(QStringLiteral("GID") + name, false);
@@ -289,26 +294,27 @@ void CDeviceMgrService::forgetCard()
     m_bValidSim = true;
 }
 
-void CDeviceMgrService::handleDeviceInvalidEvent()
+void CDeviceMgrService::leaveGoneCard()
 {
     // A card that goes takes its fingerprint lock with it.
     FPLockOnDialogClose();
     m_bFPLocked = false;
     m_bFPDeferredInit = false;
+    forgetCard();
     // The next card plugged is offered activation in its turn.
     m_bActivationLaunched = false;
-    forgetCard();
     m_bSysmodeChanging = false;
     m_bSimInvalidWhenSysmodeChange = false;
     if (m_bFrameShown) {
         closeAllPopups(false);
         initMainMenuObj();
-        if (m_pMainMenu) {
-            m_pMainMenu->UpdatePINMenu();
-            m_pMainMenu->UpdateRFMenu();
-            m_pMainMenu->UpdateDeviceMenu(true);
-        }
+        updateDeviceMenus();
     }
+}
+
+void CDeviceMgrService::handleDeviceInvalidEvent()
+{
+    leaveGoneCard();
     if (DeviceMgrUILogic* logic = m_pUILogic.load())
         logic->ClearDeviceInfo();
     const QString group = QStringLiteral("Device");
@@ -331,10 +337,8 @@ void CDeviceMgrService::deviceMgrEventHandler(qint32 event)
     else if (event == ORVA_EVENT_DEV_FP_VERIFY_IND)
         word = takeEventWord(event, m_enVerifyIndState);
 
-    if (CommonUtils::IsShuttingDown()) {
-        DEVMGR_TRACE("Events ignored: App Shutting down ");
+    if (droppedAtShutdown("Events"))
         return;
-    }
     DEVMGR_TRACE("device manager event %d", event);
 
     switch (event) {
@@ -349,8 +353,7 @@ void CDeviceMgrService::deviceMgrEventHandler(qint32 event)
         break;
     case ORVA_EVENT_DEV_ACTIVE:
         initMainMenuObj();
-        if (m_pMainMenu)
-            m_pMainMenu->UpdateRFMenu();
+        updateRfMenu();
         handleDevDetectEvent();
         sendNotification(NTF_DEVMGR_DEVICE_ACTIVE);
         break;
@@ -415,32 +418,16 @@ void CDeviceMgrService::deviceMgrEventSwich(bool reject)
     m_enLastProductType = m_enProductType;
     sendNotification(NTF_DEVMGR_SIM_NOT_READY);
 
-    forgetCard();
     m_bDeviceAvialable = false;
-    m_bValidSim = true;
-    m_bValidPinState = false;
-    m_bActivationLaunched = false;
-    m_bSysmodeChanging = false;
-    m_bSimInvalidWhenSysmodeChange = false;
-
-    if (m_bFrameShown) {
-        closeAllPopups(false);
-        FPLockOnDialogClose();
-        initMainMenuObj();
-        if (m_pMainMenu) {
-            m_pMainMenu->UpdatePINMenu();
-            m_pMainMenu->UpdateRFMenu();
-            m_pMainMenu->UpdateDeviceMenu(true);
-        }
-        if (reject)
-            showInfoDlg(tr(QStringLiteral("IDS_DEVICE_INVALID")), 3000);
-    }
+    leaveGoneCard();
+    if (reject && m_bFrameShown)
+        showInfoDlg(tr(QStringLiteral("IDS_DEVICE_INVALID")), 3000);
     // The lock belonged to the device that went: whatever the window or the
-    // frame, the next device's start-up events must not stay held.
+    // frame, the next device's start-up events must not stay held. (A
+    // removal's own event has already lifted it on the SDK's thread, before
+    // a next card could lock it again.)
     if (DevCheckFPThread* thread = m_pDevCheckFPThread.load())
         thread->FPUnLock();
-    m_bFPLocked = false;
-    m_bFPDeferredInit = false;
 
     if (m_pWin7Thread)
         m_pWin7Thread->Stop();
@@ -475,7 +462,7 @@ void CDeviceMgrService::onFrameShown()
     chooser();
 
     DeviceMgrUILogic* logic = m_pUILogic.load();
-    if (!logic || !m_pDlgChooseDev)
+    if (!logic)
         return;
 
     ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
@@ -503,6 +490,13 @@ void CDeviceMgrService::onFrameShown()
     }
 }
 
+PluginContainer* CDeviceMgrService::cachedPluginContainer()
+{
+    if (!m_pPluginContainer)
+        m_pPluginContainer = Startup::GetPluginContainer();
+    return m_pPluginContainer;
+}
+
 ChooseDevice* CDeviceMgrService::chooser()
 {
     if (!m_pDlgChooseDev)
@@ -513,14 +507,13 @@ ChooseDevice* CDeviceMgrService::chooser()
 void CDeviceMgrService::sendNotification(unsigned int code)
 {
     DEVMGR_TRACE("notification %u", code);
-    if (!m_pPluginContainer)
-        m_pPluginContainer = Startup::GetPluginContainer();
-    if (!m_pPluginContainer) {
+    PluginContainer* container = cachedPluginContainer();
+    if (!container) {
         DEVMGR_TRACE("Startup::GetPluginContainer() returned null ");
         return;
     }
     HostLookupFailure failure = HostLookupFailure::None;
-    INotifyService* notify = hostService<INotifyService>(CLSID_NOTIFY, NUM_NOTIFY, m_pPluginContainer, &failure);
+    INotifyService* notify = hostService<INotifyService>(CLSID_NOTIFY, NUM_NOTIFY, container, &failure);
     if (!notify) {
         if (failure == HostLookupFailure::NoPlugin)
             DEVMGR_TRACE("GetPlugin (NOTIFY_PLUGIN) returned NULL");

@@ -122,11 +122,7 @@ void CDeviceMgrService::checkPIN()
     }
 
     initMainMenuObj();
-    if (m_pMainMenu) {
-        m_pMainMenu->UpdatePINMenu();
-        m_pMainMenu->UpdateRFMenu();
-        m_pMainMenu->UpdateDeviceMenu(true);
-    }
+    updateDeviceMenus();
 
     if (!self)
         return;
@@ -162,18 +158,15 @@ void CDeviceMgrService::launchSpecificPinDlg(E_DEVMGR_PIN_STATE state)
         break;
     }
     case DEVMGR_PIN_VERIFY:
-        m_bValidPinState = false;
-        sendNotification(NTF_DEVMGR_SIM_NOT_READY);
-        if (m_pInfoDlg)
-            hideInfoDlg();
-        VerifyPIN();
-        break;
     case DEVMGR_UNLOCK_PIN:
         m_bValidPinState = false;
         sendNotification(NTF_DEVMGR_SIM_NOT_READY);
         if (m_pInfoDlg)
             hideInfoDlg();
-        UnlockPIN();
+        if (state == DEVMGR_PIN_VERIFY)
+            VerifyPIN();
+        else
+            UnlockPIN();
         break;
     default:
         DEVMGR_TRACE("no dialog for PIN state %d", state);
@@ -185,8 +178,7 @@ void CDeviceMgrService::handleSIMStateChangeEvent(int simState)
 {
     DEVMGR_TRACE("SIM state %d", simState);
     initMainMenuObj();
-    if (m_pMainMenu)
-        m_pMainMenu->UpdatePINMenu();
+    updatePinMenu();
 
     if (simState < 1 || simState > 254) {
         sendNotification(NTF_DEVMGR_SIM_NOT_READY);
@@ -233,8 +225,7 @@ void CDeviceMgrService::showInvalidSimMsg(ORVA_EN_PRODUCT_TYPE type)
     hideInfoDlg();
     closeAllPopups(false);
     initMainMenuObj();
-    if (m_pMainMenu)
-        m_pMainMenu->UpdatePINMenu();
+    updatePinMenu();
 
     const QString key = QStringLiteral("IDS_SIM_INVALID");
     QString text = tr(key);

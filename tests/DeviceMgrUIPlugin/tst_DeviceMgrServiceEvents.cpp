@@ -45,6 +45,15 @@ QString setting(const char* group, const char* key)
     return CommonUtils::GetSettings(QLatin1String(group), QLatin1String(key));
 }
 
+QWidget* visibleWindow(const char* objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(objectName) && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class tst_DeviceMgrServiceEvents : public QObject
@@ -76,6 +85,7 @@ private slots:
     void fingerprintThreadBelongsToTheGuiThread();
     void deviceChangeLiftsTheFingerprintLock_data();
     void deviceChangeLiftsTheFingerprintLock();
+    void removalHandledAfterTheNextCardLockedKeepsThatLock();
     void radioCommandsReportToTheHost_data();
     void radioCommandsReportToTheHost();
     void offlineAndDetachFollowTheCustomisation_data();
@@ -502,6 +512,8 @@ void tst_DeviceMgrServiceEvents::deviceChangeLiftsTheFingerprintLock_data()
     QTest::newRow("reject, no frame") << false << ORVA_EVENT_DEV_REJECT;
     QTest::newRow("switch, frame shown") << true << ORVA_EVENT_DEV_SWITCH;
     QTest::newRow("switch, no frame") << false << ORVA_EVENT_DEV_SWITCH;
+    QTest::newRow("removal, frame shown") << true << ORVA_EVENT_DEV_DEVICE_INVALID;
+    QTest::newRow("removal, no frame") << false << ORVA_EVENT_DEV_DEVICE_INVALID;
 }
 
 void tst_DeviceMgrServiceEvents::deviceChangeLiftsTheFingerprintLock()
@@ -518,14 +530,39 @@ void tst_DeviceMgrServiceEvents::deviceChangeLiftsTheFingerprintLock()
     QVERIFY(thread->m_bFPLock);
     // The holding thread hands the lock event on from its own thread.
     QTRY_VERIFY(service->m_bFPLocked);
+    QCOMPARE(visibleWindow("DeviceMgrUI_fplockInfoDlg") != nullptr, frameShown);
 
-    OrvaSim::emitEvent(OrvaSim::Channel::MultiDevice, event,
-                       event == ORVA_EVENT_DEV_REJECT ? OrvaSim::deviceListData(QList<OrvaSim::DeviceModel>())
-                                                      : QByteArray());
+    if (event == ORVA_EVENT_DEV_DEVICE_INVALID)
+        OrvaSim::emitEvent(OrvaSim::Channel::DevInit, event);
+    else
+        OrvaSim::emitEvent(OrvaSim::Channel::MultiDevice, event,
+                           event == ORVA_EVENT_DEV_REJECT
+                               ? OrvaSim::deviceListData(QList<OrvaSim::DeviceModel>())
+                               : QByteArray());
     settle();
     QVERIFY(!thread->m_bFPLock);
-    QVERIFY(!service->m_bFPLocked);
+    // A removal goes out behind the start-up events the lock held.
+    QTRY_VERIFY(!service->m_bFPLocked);
     QVERIFY(!service->m_bFPDeferredInit);
+    QVERIFY(!visibleWindow("DeviceMgrUI_fplockInfoDlg"));
+}
+
+void tst_DeviceMgrServiceEvents::removalHandledAfterTheNextCardLockedKeepsThatLock()
+{
+    CDeviceMgrService* service = startService();
+    QVERIFY(service);
+    // The old card's removal and the next card's lock both pass the SDK's
+    // callback before the GUI thread handles the removal.
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INVALID);
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_FP_LOCK);
+    OrvaSim::waitForEvents();
+    settle();
+
+    DevCheckFPThread* thread = service->m_pDevCheckFPThread.load();
+    QVERIFY(thread);
+    QTRY_VERIFY(service->m_bFPLocked);
+    QVERIFY(thread->m_bFPLock);
+    QTRY_VERIFY(visibleWindow("DeviceMgrUI_fplockInfoDlg"));
 }
 
 void tst_DeviceMgrServiceEvents::radioCommandsReportToTheHost_data()
