@@ -253,6 +253,11 @@ public:
     bool showCardLockMessage(const QString& key);
     void setDlgToInitialStatePinVerify();
     void setDlgToInitialStateCardVerify();
+    // What both resets of the PIN dialog do: the prompt `promptKey`, the
+    // entry cleared and focused, OK off, the attempts label from
+    // `attemptsKey` and the count `readCount` gives.
+    void resetPinDlg(const QString& promptKey, const QString& attemptsKey,
+                     int (DeviceMgrUILogic::*readCount)());
     void processMsgBoxReply(QString text, E_DEVMGR_PIN_STATE state);
     // -- end of the enable/disable-PIN dialog and the network unlock --
 

@@ -104,18 +104,8 @@ void CDeviceMgrService::VerifyCardLock()
 
 void CDeviceMgrService::setDlgToInitialStateCardVerify()
 {
-    DeviceMgrUILogic* logic = m_pUILogic.load();
-    if (!m_pdialogPINDlg || !logic || !m_plabelPIN || !m_peditPINText || !m_pbuttonPINOK ||
-        !m_plabelPINTimes) {
-        DEVMGR_TRACE(", pre - conditionals are  NULL");
-        return;
-    }
-    m_plabelPIN->setText(tr(QStringLiteral("IDS_MAINFRM_CARDLOCKDLG_INPUTPLEASE")));
-    m_peditPINText->setFocus(Qt::OtherFocusReason);
-    m_peditPINText->clear();
-    m_pbuttonPINOK->setEnabled(false);
-    m_plabelPINTimes->setText(
-        resetAttemptsText(QStringLiteral("IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES"), logic->GetCardRetryTimes()));
+    resetPinDlg(QStringLiteral("IDS_MAINFRM_CARDLOCKDLG_INPUTPLEASE"),
+                QStringLiteral("IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES"), &DeviceMgrUILogic::GetCardRetryTimes);
 }
 
 void CDeviceMgrService::processMsgBoxReply(QString text, E_DEVMGR_PIN_STATE state)

@@ -247,17 +247,24 @@ void CDeviceMgrService::displayFailureMsgBoxPINOkButtonClicked()
 
 void CDeviceMgrService::setDlgToInitialStatePinVerify()
 {
-    if (!m_pdialogPINDlg || !m_pUILogic.load() || !m_plabelPIN || !m_peditPINText || !m_pbuttonPINOK ||
+    resetPinDlg(QStringLiteral("IDS_MAINFRM_INPUT_PIN_PROMPT"),
+                QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), &DeviceMgrUILogic::GetPINRetryTimes);
+}
+
+void CDeviceMgrService::resetPinDlg(const QString& promptKey, const QString& attemptsKey,
+                                    int (DeviceMgrUILogic::*readCount)())
+{
+    DeviceMgrUILogic* logic = m_pUILogic.load();
+    if (!m_pdialogPINDlg || !logic || !m_plabelPIN || !m_peditPINText || !m_pbuttonPINOK ||
         !m_plabelPINTimes) {
         DEVMGR_TRACE(", pre - conditionals are  NULL");
         return;
     }
-    m_plabelPIN->setText(tr(QStringLiteral("IDS_MAINFRM_INPUT_PIN_PROMPT")));
+    m_plabelPIN->setText(tr(promptKey));
     m_peditPINText->setFocus(Qt::OtherFocusReason);
     m_peditPINText->clear();
     m_pbuttonPINOK->setEnabled(false);
-    m_plabelPINTimes->setText(resetAttemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"),
-                                                m_pUILogic.load()->GetPINRetryTimes()));
+    m_plabelPINTimes->setText(resetAttemptsText(attemptsKey, (logic->*readCount)()));
 }
 
 void CDeviceMgrService::changeLangPinDlg()
