@@ -131,6 +131,15 @@ int CDeviceMgrService::OnDevMgrEventsCB(int event, void* data)
     static const QMetaMethod emitSignals =
         staticMetaObject.method(staticMetaObject.indexOfMethod("emitDevMgrEventSignals()"));
     emitSignals.invoke(service, Qt::QueuedConnection);
+
+    // The device that went takes its fingerprint lock along. Lifted here, in
+    // the SDK's order, so that a lock the next device reports afterwards
+    // stays; and after the hand-over above, so that the start-up events the
+    // lock held still reach the GUI thread behind the change.
+    if (event == ORVA_EVENT_DEV_REJECT || event == ORVA_EVENT_DEV_SWITCH) {
+        if (DevCheckFPThread* thread = service->m_pDevCheckFPThread.load())
+            thread->FPUnLock();
+    }
     return 1;
 }
 
@@ -422,12 +431,8 @@ void CDeviceMgrService::deviceMgrEventSwich(bool reject)
     leaveGoneCard();
     if (reject && m_bFrameShown)
         showInfoDlg(tr(QStringLiteral("IDS_DEVICE_INVALID")), 3000);
-    // The lock belonged to the device that went: whatever the window or the
-    // frame, the next device's start-up events must not stay held. (A
-    // removal's own event has already lifted it on the SDK's thread, before
-    // a next card could lock it again.)
-    if (DevCheckFPThread* thread = m_pDevCheckFPThread.load())
-        thread->FPUnLock();
+    // The lock the device held was lifted on the SDK's thread when the change
+    // came (OnDevMgrEventsCB), before a next device could lock again.
 
     if (m_pWin7Thread)
         m_pWin7Thread->Stop();

@@ -85,7 +85,8 @@ private slots:
     void fingerprintThreadBelongsToTheGuiThread();
     void deviceChangeLiftsTheFingerprintLock_data();
     void deviceChangeLiftsTheFingerprintLock();
-    void removalHandledAfterTheNextCardLockedKeepsThatLock();
+    void changeHandledAfterTheNextCardLockedKeepsThatLock_data();
+    void changeHandledAfterTheNextCardLockedKeepsThatLock();
     void radioCommandsReportToTheHost_data();
     void radioCommandsReportToTheHost();
     void offlineAndDetachFollowTheCustomisation_data();
@@ -547,13 +548,28 @@ void tst_DeviceMgrServiceEvents::deviceChangeLiftsTheFingerprintLock()
     QVERIFY(!visibleWindow("DeviceMgrUI_fplockInfoDlg"));
 }
 
-void tst_DeviceMgrServiceEvents::removalHandledAfterTheNextCardLockedKeepsThatLock()
+void tst_DeviceMgrServiceEvents::changeHandledAfterTheNextCardLockedKeepsThatLock_data()
 {
+    QTest::addColumn<int>("event");
+    QTest::newRow("removal") << ORVA_EVENT_DEV_DEVICE_INVALID;
+    QTest::newRow("reject") << ORVA_EVENT_DEV_REJECT;
+    QTest::newRow("switch") << ORVA_EVENT_DEV_SWITCH;
+}
+
+void tst_DeviceMgrServiceEvents::changeHandledAfterTheNextCardLockedKeepsThatLock()
+{
+    QFETCH(int, event);
     CDeviceMgrService* service = startService();
     QVERIFY(service);
-    // The old card's removal and the next card's lock both pass the SDK's
-    // callback before the GUI thread handles the removal.
-    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_INVALID);
+    // The old card's going and the next card's lock both pass the SDK's
+    // callbacks before the GUI thread handles the change.
+    if (event == ORVA_EVENT_DEV_DEVICE_INVALID)
+        OrvaSim::emitEvent(OrvaSim::Channel::DevInit, event);
+    else
+        OrvaSim::emitEvent(OrvaSim::Channel::MultiDevice, event,
+                           event == ORVA_EVENT_DEV_REJECT
+                               ? OrvaSim::deviceListData(QList<OrvaSim::DeviceModel>())
+                               : QByteArray());
     OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_FP_LOCK);
     OrvaSim::waitForEvents();
     settle();
