@@ -4,7 +4,6 @@
 #include "DemoWindow.h"
 #include "SimulatorPanel.h"
 
-#include "Change.h"
 #include "HostControl.h"
 #include "SdkControl.h"
 
