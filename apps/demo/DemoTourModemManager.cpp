@@ -3,13 +3,20 @@
 // modem of ModemManager's test mode, served by the test bed (mm-testbed of
 // the build, started here unless ORVA_MM_BUS names a bus already), and walks
 // the PIN dialog it brings up: the daemon's three attempts, a wrong PIN that
-// leaves two, the right one that ends the start-up.
+// leaves two, the right one that ends the start-up. At each of those the
+// side panel must list the daemon's modem with the state and attempts the
+// plugin is told, and offer none of the simulated cards' controls.
 #include "DemoTour.h"
 
 #include "DemoTourSteps.h"
+#include "DemoWindow.h"
+#include "SimulatorPanel.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTableWidget>
 
 using namespace DemoTourSteps;
 
@@ -75,6 +82,62 @@ QString addModem()
     return answer.startsWith(QLatin1String("added")) ? QString() : answer;
 }
 
+// The test bed's modem: the AT responder's model, on the first object path
+// a fresh daemon exports.
+const char kTestbedModemName[] = "Responder 3G";
+const int kTestbedModemPort = 0;
+
+// Controls that act on simulated cards only.
+const char* const kSimulatedOnly[] = {"DemoSim_Presets",   "DemoSim_PlugIn",     "DemoSim_Unplug",
+                                      "DemoSim_Reject",    "DemoSim_RadioOn",    "DemoSim_ScenarioPin",
+                                      "DemoSim_WwanReady", "DemoSim_OtaHoldCall"};
+
+// The panel's row of the current modem, and the host's status line.
+QString checkPanelRow(DemoWindow* window, const QString& state, const QString& attempts)
+{
+    if (!window)
+        return QStringLiteral("no host window");
+    SimulatorPanel* panel = window->simulatorPanel();
+    for (const char* name : kSimulatedOnly) {
+        const auto* control = panel->findChild<QWidget*>(QLatin1String(name));
+        if (control && control->isVisible())
+            return QStringLiteral("the panel still offers %1 of the simulated cards")
+                .arg(QLatin1String(name));
+    }
+    const auto* table = panel->findChild<QTableWidget*>(QStringLiteral("DemoSim_Modems"));
+    if (!table || !table->isVisible())
+        return QStringLiteral("the panel shows no table of modems");
+    if (s_testbed && table->rowCount() != 1)
+        return QStringLiteral("the panel lists %1 modems, not the test bed's one").arg(table->rowCount());
+    int row = 0;
+    while (row < table->rowCount() &&
+           !(table->item(row, 0) && table->item(row, 0)->data(Qt::UserRole).toBool()))
+        ++row;
+    if (row == table->rowCount())
+        return QStringLiteral("the panel marks no modem as the current one");
+    const auto text = [table, row](int column) {
+        return table->item(row, column) ? table->item(row, column)->text() : QString();
+    };
+    const QString name = text(0);
+    if (s_testbed &&
+        (name != QLatin1String(kTestbedModemName) || text(1) != QString::number(kTestbedModemPort)))
+        return QStringLiteral("the panel's modem is \"%1\" on port %2, not \"%3\" on port %4")
+            .arg(name, text(1), QLatin1String(kTestbedModemName))
+            .arg(kTestbedModemPort);
+    if (!text(2).contains(state))
+        return QStringLiteral("the panel's state is \"%1\", without \"%2\"").arg(text(2), state);
+    if (text(3) != attempts)
+        return QStringLiteral("the panel's attempts are \"%1\", not \"%2\"").arg(text(3), attempts);
+    const QString summary =
+        QStringLiteral("current device \"%1\", %2 attached").arg(name).arg(table->rowCount());
+    const QList<QLabel*> labels = window->statusBar()->findChildren<QLabel*>();
+    for (const QLabel* label : labels) {
+        if (label->text().contains(summary))
+            return QString();
+    }
+    return QStringLiteral("the status line does not say %1").arg(summary);
+}
+
 } // namespace
 
 bool DemoTour::buildModemManagerSteps()
@@ -84,12 +147,17 @@ bool DemoTour::buildModemManagerSteps()
     say(QStringLiteral(
         "the SDK calls go to ModemManager: a modem of its test mode instead of the simulated cards"));
     startTestbed(this);
+    const auto panelShows = [this](const char* state, const char* attempts) -> Task {
+        return [this, state, attempts] {
+            return checkPanelRow(m_window, QLatin1String(state), QLatin1String(attempts));
+        };
+    };
 
     addSteps({
         Step("mm-pin-locked-modem")
             .does(addModem)
             .opens(kVerifyPin.window)
-            .until(attemptsLeft(kVerifyPin, 3))
+            .until(all({attemptsLeft(kVerifyPin, 3), panelShows("asks for the PIN", "PIN: 3 left")}))
             .sends({579})
             .keepsWindows()
             .within(kProbeMs),
@@ -102,11 +170,11 @@ bool DemoTour::buildModemManagerSteps()
         Step("mm-pin-failed-answered")
             .does(answers("IDS_OK"))
             .opens(kVerifyPin.window)
-            .until(attemptsLeft(kVerifyPin, 2))
+            .until(all({attemptsLeft(kVerifyPin, 2), panelShows("asks for the PIN", "PIN: 2 left")}))
             .keepsWindows(),
         Step("mm-right-pin")
             .does(enterCode(kVerifyPin, QLatin1String(kPin)))
-            .until(closed(kVerifyPin.window))
+            .until(all({closed(kVerifyPin.window), panelShows("ready, PIN on", "PIN: 3 left")}))
             .sends({578, 581})
             .within(kProbeMs),
     });

@@ -126,7 +126,10 @@ QString quotedList(const QList<QString>& names)
 } // namespace
 
 DemoWindow::DemoWindow(const QString& presetDir, QWidget* parent)
-    : QMainWindow(parent), m_pluginFile(QStringLiteral(DEVMGR_PLUGIN_FILE))
+    : QMainWindow(parent), m_pluginFile(QStringLiteral(DEVMGR_PLUGIN_FILE)),
+      m_pluginRoot(QStringLiteral(DEVMGR_PLUGIN_ROOT)),
+      m_translationsDir(QStringLiteral(DEVMGR_TRANSLATIONS_DIR)),
+      m_stateDir(QStringLiteral(DEVMGR_BUILD_DIR "/demo"))
 {
     setObjectName(QStringLiteral("DemoHost_MainWindow"));
     setWindowTitle(QStringLiteral("Device manager demo host"));
@@ -140,7 +143,9 @@ DemoWindow::DemoWindow(const QString& presetDir, QWidget* parent)
     setCentralWidget(m_log);
 
     m_panel = new SimulatorPanel(presetDir, this);
-    auto* dock = new QDockWidget(QStringLiteral("Device simulator"), this);
+    auto* dock = new QDockWidget(m_panel->showsBackendDevices() ? QStringLiteral("SDK devices")
+                                                                : QStringLiteral("Device simulator"),
+                                 this);
     dock->setObjectName(QStringLiteral("DemoHost_SimulatorDock"));
     dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     dock->setWidget(m_panel);
@@ -321,20 +326,25 @@ void DemoWindow::setPluginFile(const QString& file)
     m_pluginFile = file;
 }
 
+void DemoWindow::setHostPaths(const QString& pluginRoot, const QString& translationsDir,
+                              const QString& stateDir)
+{
+    m_pluginRoot = pluginRoot;
+    m_translationsDir = translationsDir;
+    m_stateDir = stateDir;
+}
+
 void DemoWindow::startHost()
 {
     if (m_state != HostState::NotStarted)
         return;
 
-    const QString buildDir = QStringLiteral(DEVMGR_BUILD_DIR);
-    const QString demoDir = buildDir + QStringLiteral("/demo");
-    QDir().mkpath(demoDir + QStringLiteral("/userdata"));
-    HostStub::setSettingsFile(demoDir + QStringLiteral("/host-settings.ini"));
-    HostStub::setPluginLibraryPath(QStringLiteral(DEVMGR_PLUGIN_ROOT));
-    OrvaSim::setUserDataDirectory(demoDir + QStringLiteral("/userdata/"));
+    QDir().mkpath(m_stateDir + QStringLiteral("/userdata"));
+    HostStub::setSettingsFile(m_stateDir + QStringLiteral("/host-settings.ini"));
+    HostStub::setPluginLibraryPath(m_pluginRoot);
+    OrvaSim::setUserDataDirectory(m_stateDir + QStringLiteral("/userdata/"));
     appendLog(QStringLiteral("host"), QStringLiteral("settings in %1").arg(HostStub::settingsFile()));
-    appendLog(QStringLiteral("host"),
-              QStringLiteral("plugin library path %1").arg(QStringLiteral(DEVMGR_PLUGIN_ROOT)));
+    appendLog(QStringLiteral("host"), QStringLiteral("plugin library path %1").arg(m_pluginRoot));
 
     prepareSettings();
     installTranslations();
@@ -382,7 +392,7 @@ void DemoWindow::prepareSettings()
 void DemoWindow::installTranslations()
 {
     HostStub::installTranslations(QString());
-    const QDir dir(QStringLiteral(DEVMGR_TRANSLATIONS_DIR));
+    const QDir dir(m_translationsDir);
     const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
     if (files.isEmpty()) {
         appendLog(QStringLiteral("host"),
@@ -650,11 +660,7 @@ void DemoWindow::updateStatus()
         host = QStringLiteral("stopped");
         break;
     }
-    const int attached = OrvaSim::devices().size();
-    const QString device = OrvaSim::hasCurrentDevice()
-                               ? QStringLiteral("current device \"%1\"").arg(OrvaSim::currentDevice().name)
-                               : QStringLiteral("no current device");
-    const QString text = QStringLiteral("Host: %1    |    %2, %3 attached").arg(host, device).arg(attached);
+    const QString text = QStringLiteral("Host: %1    |    %2").arg(host, m_panel->deviceSummary());
     if (m_statusLabel->text() != text)
         m_statusLabel->setText(text);
 }

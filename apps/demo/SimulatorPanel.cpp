@@ -13,8 +13,12 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QVBoxLayout>
+
+#include <cstring>
 
 namespace {
 
@@ -107,26 +111,138 @@ QPushButton* button(const QString& text, const char* objectName, QWidget* parent
     return b;
 }
 
+// The same rule as the SDK's own choice of backend: unset or "simulator"
+// are the simulated cards, anything else is handed on.
+QString chosenBackend()
+{
+    return QString::fromLocal8Bit(qgetenv("ORVA_SDK_BACKEND"));
+}
+
+bool otherBackendChosen()
+{
+    const QString backend = chosenBackend();
+    return !backend.isEmpty() && backend != QLatin1String("simulator");
+}
+
+// One device of the backend, as the panel lists it.
+struct BackendRow
+{
+    QString name;
+    int port = 0;
+    bool current = false;
+    QString state;
+    QString attempts;
+
+    QStringList columns() const { return {name, QString::number(port), state, attempts}; }
+};
+
+QString leftText(const char* code, int left)
+{
+    return left == 0 ? QStringLiteral("%1: none left").arg(QLatin1String(code))
+                     : QStringLiteral("%1: %2 left").arg(QLatin1String(code)).arg(left);
+}
+
+// State and attempts of the current device, read through the SDK calls the
+// plugin makes; the SDK reports them for the current device only.
+void describeCurrent(BackendRow* row)
+{
+    QStringList state;
+    QStringList attempts;
+    ORVA_EN_DEVICE_STATUS status = DEVICE_STATUS_NONE;
+    const bool statusRead = ORVA_DevSrv_GetDevStatus(&status) == ORVA_ERROR_SUCCESS;
+    if (!statusRead)
+        state << QStringLiteral("status unknown");
+    else if (status == DEVICE_STATUS_INITIALIZING)
+        state << QStringLiteral("starting up");
+    else if (status == DEVICE_STATUS_AVAILABLE)
+        state << QStringLiteral("ready");
+    else
+        state << QStringLiteral("status %1").arg(int(status));
+
+    int32_t sim = SIM_STATE_VALID;
+    if (ORVA_DevSrv_GetSimStatus(&sim) == ORVA_ERROR_SUCCESS && sim != SIM_STATE_VALID)
+        state << simStateName(sim);
+
+    int32_t pin = 0;
+    unsigned char satisfied = 0;
+    unsigned char reserved = 0;
+    unsigned char remaining = 0;
+    if (ORVA_DevSrv_GetPinStatus(0, &pin, &satisfied, &reserved, &remaining) == ORVA_ERROR_SUCCESS) {
+        switch (pin) {
+        case PIN_STATUS_BLOCKED:
+            state << QStringLiteral("SIM blocked");
+            attempts << leftText("PUK", 0);
+            break;
+        case PIN_STATUS_PUK_REQUIRED:
+            state << QStringLiteral("asks for the PUK");
+            attempts << leftText("PUK", remaining);
+            break;
+        case PIN_STATUS_PIN_ENABLED:
+            state << (satisfied ? QStringLiteral("PIN on") : QStringLiteral("asks for the PIN"));
+            attempts << leftText("PIN", remaining);
+            break;
+        default:
+            state << QStringLiteral("PIN off");
+            attempts << leftText("PIN", remaining);
+            break;
+        }
+    } else {
+        attempts << QStringLiteral("PIN: unknown");
+    }
+
+    unsigned char lock = 0;
+    unsigned char lockLeft = 0;
+    unsigned char lockReserved = 0;
+    if (ORVA_DevSrv_GetCardLockStatus(&lock, &lockLeft, &lockReserved) == ORVA_ERROR_SUCCESS) {
+        if (lock == CARD_LOCK_STATUS_LOCKED) {
+            state << QStringLiteral("network locked");
+            // 255: the modem counts no unlock attempts.
+            attempts << (lockLeft == 255 ? QStringLiteral("unlock code: not counted")
+                                         : leftText("unlock code", lockLeft));
+        } else if (lock == CARD_LOCK_STATUS_DEADLOCK) {
+            state << QStringLiteral("network lock dead");
+            attempts << leftText("unlock code", 0);
+        }
+    }
+
+    ORVA_ST_RF_SWITCH_INFO radio{};
+    if (statusRead && status == DEVICE_STATUS_AVAILABLE &&
+        ORVA_DevSrv_GetRFSwitch(&radio) == ORVA_ERROR_SUCCESS)
+        state << (radio.nRFState ? QStringLiteral("radio on") : QStringLiteral("radio off"));
+
+    row->state = state.join(QStringLiteral(", "));
+    row->attempts = attempts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 SimulatorPanel::SimulatorPanel(const QString& presetDir, QWidget* parent)
-    : QWidget(parent), m_presetDir(presetDir)
+    : QWidget(parent), m_presetDir(presetDir), m_backend(otherBackendChosen())
 {
     setObjectName(QStringLiteral("DemoSim_Panel"));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(createPresetBox());
-    layout->addWidget(createDevicesBox());
-    layout->addWidget(createStatesBox());
-    layout->addWidget(createActivationBox());
-    layout->addWidget(createPlatformBox());
-    layout->addWidget(createScenarioBox());
+    if (m_backend)
+        layout->addWidget(createBackendBox());
+    QWidget* const simulated[] = {createPresetBox(),     createDevicesBox(),  createStatesBox(),
+                                  createActivationBox(), createPlatformBox(), createScenarioBox()};
+    for (QWidget* box : simulated) {
+        layout->addWidget(box);
+        box->setVisible(!m_backend);
+    }
     layout->addStretch(1);
 
     m_refresh = new QTimer(this);
     m_refresh->setInterval(300);
-    connect(m_refresh, &QTimer::timeout, this, &SimulatorPanel::refresh);
     m_refresh->start();
+    if (m_backend) {
+        // Not read here: the backend picks its bus at its first call, and
+        // the tour names the bus only once the window is made.
+        m_backendSummary = QStringLiteral("devices not read yet");
+        connect(m_refresh, &QTimer::timeout, this, &SimulatorPanel::readBackBackend);
+        return;
+    }
+    connect(m_refresh, &QTimer::timeout, this, &SimulatorPanel::refresh);
 
     // Told once the host's log is connected.
     if (!m_folderProblem.isEmpty())
@@ -134,6 +250,122 @@ SimulatorPanel::SimulatorPanel(const QString& presetDir, QWidget* parent)
     loadChosenPreset();
     readBackPlatform();
     refresh();
+}
+
+QWidget* SimulatorPanel::createBackendBox()
+{
+    const QString backend = chosenBackend();
+    const bool modemManager = backend == QLatin1String("modemmanager");
+    auto* box = new QGroupBox(modemManager ? QStringLiteral("Modems of ModemManager")
+                                           : QStringLiteral("Devices of the SDK backend \"%1\"").arg(backend),
+                              this);
+    box->setObjectName(QStringLiteral("DemoSim_BackendDevices"));
+    auto* layout = new QVBoxLayout(box);
+
+    auto* note = new QLabel(QStringLiteral("The SDK calls go to %1: its devices as the SDK reports them "
+                                           "to the plugin. State and attempts are the current device's. "
+                                           "Presets, plugging and scenarios are the simulated cards' own "
+                                           "and are hidden.")
+                                .arg(modemManager ? QStringLiteral("ModemManager") : backend),
+                            box);
+    note->setObjectName(QStringLiteral("DemoSim_BackendNote"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    m_modems = new QTableWidget(0, 4, box);
+    m_modems->setObjectName(QStringLiteral("DemoSim_Modems"));
+    m_modems->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Port"),
+                                         QStringLiteral("State"), QStringLiteral("Attempts")});
+    m_modems->verticalHeader()->hide();
+    m_modems->setSelectionMode(QAbstractItemView::NoSelection);
+    m_modems->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_modems->setWordWrap(true);
+    m_modems->setTextElideMode(Qt::ElideNone);
+    // The state wraps to the panel's width; the other columns keep to their
+    // texts, and each row grows to its wrapped state.
+    m_modems->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_modems->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_modems->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_modems->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_modems->setMinimumHeight(8 * m_modems->fontMetrics().lineSpacing());
+    layout->addWidget(m_modems);
+    return box;
+}
+
+void SimulatorPanel::readBackBackend()
+{
+    ORVA_ST_MULTI_DEVICE_INFO list{};
+    const bool listed = ORVA_DevSrv_GetAvailableDeviceList(&list) == ORVA_ERROR_SUCCESS;
+    char currentName[ORVA_DEVICE_NAME_BUFFER] = {};
+    int32_t currentPort = -1;
+    const bool hasCurrent = ORVA_DevSrv_GetDeviceName(currentName) == ORVA_ERROR_SUCCESS &&
+                            ORVA_DevSrv_GetDevicePort(&currentPort) == ORVA_ERROR_SUCCESS;
+    // The SDK cuts the current device's name shorter than the list's.
+    const QByteArray currentPrefix(currentName, int(strnlen(currentName, sizeof currentName)));
+
+    QList<BackendRow> rows;
+    const int count = listed ? qBound(0, int(list.nDevNum), MAX_DEVICE_COUNT) : 0;
+    bool currentFound = false;
+    for (int i = 0; i < count; ++i) {
+        const ORVA_ST_DEVICE_INFO& device = list.astDevice[i];
+        const QByteArray name(device.szDeviceName,
+                              int(strnlen(device.szDeviceName, sizeof device.szDeviceName)));
+        BackendRow row;
+        row.name = QString::fromUtf8(name);
+        row.port = device.nPortNo;
+        row.current =
+            hasCurrent && !currentFound && device.nPortNo == currentPort && name.startsWith(currentPrefix);
+        if (row.current) {
+            currentFound = true;
+            describeCurrent(&row);
+        } else {
+            row.state = QStringLiteral("not the current device");
+        }
+        rows << row;
+    }
+
+    if (!listed)
+        m_backendSummary = QStringLiteral("the SDK gives no device list");
+    else if (currentFound)
+        m_backendSummary = QStringLiteral("current device \"%1\", %2 attached")
+                               .arg(QString::fromUtf8(currentPrefix))
+                               .arg(count);
+    else
+        m_backendSummary = QStringLiteral("no current device, %1 attached").arg(count);
+
+    bool same = m_modems->rowCount() == rows.size();
+    for (int i = 0; same && i < rows.size(); ++i) {
+        const QStringList columns = rows.at(i).columns();
+        for (int column = 0; same && column < columns.size(); ++column) {
+            const QTableWidgetItem* item = m_modems->item(i, column);
+            same = item && item->text() == columns.at(column) && item->font().bold() == rows.at(i).current;
+        }
+    }
+    if (same)
+        return;
+    m_modems->setRowCount(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList columns = rows.at(i).columns();
+        for (int column = 0; column < columns.size(); ++column) {
+            auto* item = new QTableWidgetItem(columns.at(column));
+            item->setData(Qt::UserRole, rows.at(i).current);
+            QFont font = item->font();
+            font.setBold(rows.at(i).current);
+            item->setFont(font);
+            m_modems->setItem(i, column, item);
+        }
+    }
+}
+
+QString SimulatorPanel::deviceSummary() const
+{
+    if (m_backend)
+        return m_backendSummary;
+    const int attached = OrvaSim::devices().size();
+    const QString device = OrvaSim::hasCurrentDevice()
+                               ? QStringLiteral("current device \"%1\"").arg(OrvaSim::currentDevice().name)
+                               : QStringLiteral("no current device");
+    return QStringLiteral("%1, %2 attached").arg(device).arg(attached);
 }
 
 QWidget* SimulatorPanel::createPresetBox()
@@ -286,7 +518,8 @@ QWidget* SimulatorPanel::createStatesBox()
         const char* hint;
     } fingerReports[] = {
         {"Too dark", "DemoSim_FingerTooDark", VERIFYIND_TOO_DARK, "Sensor report 4: the image is too dark"},
-        {"No match", "DemoSim_FingerNoMatch", VERIFYIND_NO_MATCH, "Sensor report 255: the finger did not match"},
+        {"No match", "DemoSim_FingerNoMatch", VERIFYIND_NO_MATCH,
+         "Sensor report 255: the finger did not match"},
         {"Verified", "DemoSim_FingerVerified", VERIFYIND_GOOD_IMAGE,
          "Sensor report 0: the finger is verified and the held start-up goes on"},
     };
@@ -340,15 +573,22 @@ QWidget* SimulatorPanel::createActivationBox()
     m_otaState = new QComboBox(box);
     m_otaState->setObjectName(QStringLiteral("DemoSim_OtaState"));
     const char* const stateNames[] = {
-        "0 none",          "1 in progress",     "2 SPL unlocked",    "3 NAM downloaded",
-        "4 MDN downloaded", "5 IMSI downloaded", "6 PRL downloaded",  "7 commit success",
-        "8 programming success", "9 programming failed",
+        "0 none",
+        "1 in progress",
+        "2 SPL unlocked",
+        "3 NAM downloaded",
+        "4 MDN downloaded",
+        "5 IMSI downloaded",
+        "6 PRL downloaded",
+        "7 commit success",
+        "8 programming success",
+        "9 programming failed",
     };
     for (int state = 0; state < 10; ++state)
         m_otaState->addItem(QString::fromLatin1(stateNames[state]), state);
     m_otaState->addItem(QStringLiteral("12 unknown (ignored)"), 12);
-    m_otaState->setToolTip(QStringLiteral("The progress report (event %1) the button sends")
-                               .arg(ORVA_EVENT_DEV_OTA_STATE));
+    m_otaState->setToolTip(
+        QStringLiteral("The progress report (event %1) the button sends").arg(ORVA_EVENT_DEV_OTA_STATE));
     grid->addWidget(m_otaState, 1, 0);
     m_otaSend = button(QStringLiteral("Send state"), "DemoSim_OtaSendState", box);
     grid->addWidget(m_otaSend, 1, 1);
@@ -380,10 +620,9 @@ bool SimulatorPanel::setOtaHoldCall(bool hold)
 bool SimulatorPanel::sendOtaState(int state)
 {
     const bool sent = OrvaSim::sendOtaState(state);
-    emit logged(sent ? QStringLiteral("activation call: state %1, event %2")
-                           .arg(state)
-                           .arg(ORVA_EVENT_DEV_OTA_STATE)
-                     : QStringLiteral("no held activation call to report state %1 on").arg(state));
+    emit logged(
+        sent ? QStringLiteral("activation call: state %1, event %2").arg(state).arg(ORVA_EVENT_DEV_OTA_STATE)
+             : QStringLiteral("no held activation call to report state %1 on").arg(state));
     readBackActivation();
     return sent;
 }

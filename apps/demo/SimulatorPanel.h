@@ -4,6 +4,9 @@
 // the events a real card would send. Choosing a device is left to the
 // plugin's own chooser. A person drives the panel through its buttons;
 // DemoTour calls the same public slots and clicks the same controls.
+// When the SDK calls go to another backend (ORVA_SDK_BACKEND, such as
+// modemmanager), the panel lists that backend's devices as the SDK reports
+// them to the plugin, and hides the controls only simulated cards have.
 #ifndef SIMULATORPANEL_H
 #define SIMULATORPANEL_H
 
@@ -20,6 +23,7 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTimer;
+class QTableWidget;
 
 class SimulatorPanel : public QWidget
 {
@@ -38,6 +42,11 @@ public:
     // and its warnings about values outside what a card reports.
     QString presetError() const { return m_presetError; }
     QStringList presetWarnings() const { return m_presetWarnings; }
+    // True when another backend than the simulated cards answers the SDK.
+    bool showsBackendDevices() const { return m_backend; }
+    // For the host's status line: the current device and how many are
+    // attached, from the SDK the plugin uses.
+    QString deviceSummary() const;
 
 public slots:
     // Chooses a preset by file name (the built-in card for an empty name)
@@ -80,6 +89,8 @@ private:
     QWidget* createPlatformBox();
     QWidget* createScenarioBox();
     QWidget* createActivationBox();
+    QWidget* createBackendBox();
+    void readBackBackend();
     void readBackActivation();
 
     void loadChosenPreset();
@@ -135,6 +146,10 @@ private:
     QCheckBox* m_wwanReady = nullptr;
     QCheckBox* m_wwanActive = nullptr;
     QTimer* m_refresh = nullptr;
+
+    bool m_backend = false;
+    QTableWidget* m_modems = nullptr;
+    QString m_backendSummary;
 };
 
 #endif // SIMULATORPANEL_H
