@@ -51,6 +51,10 @@ public:
     HostState hostState() const { return m_state; }
     // The plugin library startHost() loads; the build's plugin by default.
     void setPluginFile(const QString& file);
+    // Where the host finds the plugin's data (its plugin library path) and
+    // the .qm files, and keeps its settings; the build's folders by default.
+    void setHostPaths(const QString& pluginRoot, const QString& translationsDir, const QString& stateDir);
+    QString pluginRoot() const { return m_pluginRoot; }
     // Why the host could not start the plugin or its service, in one line;
     // empty while nothing failed.
     QString failure() const { return m_failure; }
@@ -115,6 +119,9 @@ private:
     bool m_servicesRegistered = false;
 
     QString m_pluginFile;
+    QString m_pluginRoot;
+    QString m_translationsDir;
+    QString m_stateDir;
     QPluginLoader m_loader;
     QPointer<QObject> m_plugin;
     QPointer<QObject> m_service;
