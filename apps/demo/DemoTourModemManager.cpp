@@ -69,13 +69,14 @@ void startTestbed(QObject* owner)
     s_testbed = testbed;
 }
 
-QString addModem()
+// "add <id> [responder options]" to the test bed.
+QString addModem(const QByteArray& command)
 {
     if (!s_testbedProblem.isEmpty())
         return s_testbedProblem;
     if (!s_testbed)
         return QString(); // a bus of the person's own, with its modem
-    s_testbed->write("add modem0\n");
+    s_testbed->write("add " + command + "\n");
     if (!s_testbed->waitForReadyRead(15000))
         return QStringLiteral("the test bed did not answer");
     const QString answer = QString::fromUtf8(s_testbed->readLine()).trimmed();
@@ -92,8 +93,10 @@ const char* const kSimulatedOnly[] = {"DemoSim_Presets",   "DemoSim_PlugIn",    
                                       "DemoSim_Reject",    "DemoSim_RadioOn",    "DemoSim_ScenarioPin",
                                       "DemoSim_WwanReady", "DemoSim_OtaHoldCall"};
 
-// The panel's row of the current modem, and the host's status line.
-QString checkPanelRow(DemoWindow* window, const QString& state, const QString& attempts)
+// The panel's rows: with the test bed, `modems` of its modems, the first
+// one current with this state and these attempts, the others not current;
+// and the host's status line.
+QString checkPanelRows(DemoWindow* window, int modems, const QString& state, const QString& attempts)
 {
     if (!window)
         return QStringLiteral("no host window");
@@ -107,8 +110,19 @@ QString checkPanelRow(DemoWindow* window, const QString& state, const QString& a
     const auto* table = panel->findChild<QTableWidget*>(QStringLiteral("DemoSim_Modems"));
     if (!table || !table->isVisible())
         return QStringLiteral("the panel shows no table of modems");
-    if (s_testbed && table->rowCount() != 1)
-        return QStringLiteral("the panel lists %1 modems, not the test bed's one").arg(table->rowCount());
+    if (s_testbed && table->rowCount() != modems)
+        return QStringLiteral("the panel lists %1 modems, not the test bed's %2")
+            .arg(table->rowCount())
+            .arg(modems);
+    for (int other = 0; other < table->rowCount(); ++other) {
+        const QTableWidgetItem* name = table->item(other, 0);
+        const QTableWidgetItem* state = table->item(other, 2);
+        if (name && !name->data(Qt::UserRole).toBool() &&
+            !(state && state->text() == QLatin1String("not current")))
+            return QStringLiteral("the panel gives \"%1\" a state of its own, but only the current device's "
+                                  "is known")
+                .arg(name->text());
+    }
     int row = 0;
     while (row < table->rowCount() &&
            !(table->item(row, 0) && table->item(row, 0)->data(Qt::UserRole).toBool()))
@@ -149,13 +163,13 @@ bool DemoTour::buildModemManagerSteps()
     startTestbed(this);
     const auto panelShows = [this](const char* state, const char* attempts) -> Task {
         return [this, state, attempts] {
-            return checkPanelRow(m_window, QLatin1String(state), QLatin1String(attempts));
+            return checkPanelRows(m_window, 1, QLatin1String(state), QLatin1String(attempts));
         };
     };
 
     addSteps({
         Step("mm-pin-locked-modem")
-            .does(addModem)
+            .does([] { return addModem("modem0"); })
             .opens(kVerifyPin.window)
             .until(all({attemptsLeft(kVerifyPin, 3), panelShows("asks for the PIN", "PIN: 3 left")}))
             .sends({579})
@@ -178,5 +192,19 @@ bool DemoTour::buildModemManagerSteps()
             .sends({578, 581})
             .within(kProbeMs),
     });
+    if (s_testbed)
+        addSteps({
+            // Its SIM asks for nothing; with two modems the plugin offers
+            // its chooser, closed without a switch at the step's end.
+            Step("mm-second-modem")
+                .does([] { return addModem("modem1 --pin-disabled"); })
+                .opens(kChooser)
+                .until([this] {
+                    return checkPanelRows(m_window, 2, QStringLiteral("ready"),
+                                          QStringLiteral("PIN: 3 left"));
+                })
+                .sendsNone({583})
+                .within(kProbeMs),
+        });
     return true;
 }

@@ -319,7 +319,7 @@ void SimulatorPanel::readBackBackend()
             currentFound = true;
             describeCurrent(&row);
         } else {
-            row.state = QStringLiteral("not the current device");
+            row.state = QStringLiteral("not current");
         }
         rows << row;
     }
