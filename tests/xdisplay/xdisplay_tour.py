@@ -9,6 +9,8 @@ import os
 import shutil
 import sys
 
+# Nothing written into the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdisplay import Demo, Failure, Xvfb  # noqa: E402
 
