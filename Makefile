@@ -5,6 +5,7 @@
 # replays a run) in BUILD, e.g. BUILD=build-asan with the sanitizers.
 # `make bench` builds the benchmarks in a release build of their own
 # (build-bench) and prints the table (scripts/bench.sh says what it runs).
+# `make package` builds the Debian packages in BUILD/packages.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
@@ -12,7 +13,7 @@ FUZZ_TIME ?= 600
 FUZZ_BUILD ?= build-fuzz
 STORM_EVENTS ?= 100000
 
-.PHONY: all deps configure build test demo fuzz storm bench clean
+.PHONY: all deps configure build test demo fuzz storm bench package clean
 
 all: build
 
@@ -39,6 +40,9 @@ storm: build
 
 bench: deps
 	@bash scripts/bench.sh
+
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)

@@ -173,6 +173,8 @@ void DemoTour::start()
     startGuard(kHardGuardSeconds);
     m_watchdog->start();
     buildSteps();
+    if (m_stepLimit > 0 && m_stepLimit < m_steps.size())
+        m_steps.erase(m_steps.begin() + m_stepLimit, m_steps.end());
     m_current = -1;
     nextStep();
     m_poll->start();

@@ -44,6 +44,8 @@ public:
     DemoTour(DemoWindow* window, const QString& directory, QObject* parent = nullptr);
     ~DemoTour() override;
 
+    // Ends the tour after its first <steps> steps; 0 runs them all.
+    void setStepLimit(int steps) { m_stepLimit = steps; }
     void start();
     // After the event loop: the window once more (the host has shut down),
     // the summary line, and the exit code of the process given the event
@@ -194,6 +196,7 @@ private:
     QPointer<DemoWindow> m_window;
     QString m_directory;
     QList<Step> m_steps;
+    int m_stepLimit = 0;
     int m_current = -1;
     int m_shot = 0;
     int m_saved = 0;

@@ -4,6 +4,9 @@
 #include "SdkControl.h"
 
 #include <QtCore/QCommandLineParser>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
@@ -13,6 +16,16 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("devicemgr_demo"));
+
+    // Run from where `cmake --install` put it, the demo takes the plugin, its
+    // data, the translations and the presets from beside itself, and keeps
+    // its settings in the user's data folder; run from the build, the build's.
+    const QDir binDir(QCoreApplication::applicationDirPath());
+    const bool installed = QFileInfo(binDir.path()) != QFileInfo(QStringLiteral(DEVMGR_BUILD_DIR "/bin"));
+    const QString pluginRoot = QDir::cleanPath(binDir.filePath(QStringLiteral(DEVMGR_DEMO_TO_ROOT)));
+    const QString presetDir = installed
+                                  ? QDir::cleanPath(binDir.filePath(QStringLiteral(DEVMGR_DEMO_TO_PRESETS)))
+                                  : QStringLiteral(ORVASIM_PRESET_DIR);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Demo host of the device manager plugin"));
@@ -25,8 +38,12 @@ int main(int argc, char* argv[])
         QStringLiteral("Load the plugin library <file> instead of the build's."), QStringLiteral("file"));
     const QCommandLineOption presetsOption(QStringLiteral("presets"),
                                            QStringLiteral("Offer the device presets of <dir>."),
-                                           QStringLiteral("dir"), QStringLiteral(ORVASIM_PRESET_DIR));
+                                           QStringLiteral("dir"), presetDir);
+    const QCommandLineOption stepsOption(QStringLiteral("tour-steps"),
+                                         QStringLiteral("End the tour after its first <n> steps."),
+                                         QStringLiteral("n"));
     parser.addOption(tourOption);
+    parser.addOption(stepsOption);
     parser.addOption(pluginOption);
     parser.addOption(presetsOption);
     parser.process(app);
@@ -37,6 +54,12 @@ int main(int argc, char* argv[])
     OrvaSim::setEventSpacing(touring ? 0 : 150);
 
     DemoWindow window(parser.value(presetsOption));
+    if (installed) {
+        window.setPluginFile(pluginRoot + QStringLiteral("/plugins/libDeviceMgrUIPlugin.so"));
+        window.setHostPaths(pluginRoot,
+                            QDir::cleanPath(binDir.filePath(QStringLiteral(DEVMGR_DEMO_TO_TRANSLATIONS))),
+                            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    }
     if (parser.isSet(pluginOption))
         window.setPluginFile(parser.value(pluginOption));
     window.show();
@@ -45,6 +68,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<DemoTour> tour;
     if (touring) {
         tour = std::make_unique<DemoTour>(&window, parser.value(tourOption));
+        tour->setStepLimit(parser.value(stepsOption).toInt());
         tour->start();
     }
 
