@@ -170,7 +170,7 @@ public:
     // The last step of building a code dialog: `main`, laid out by
     // `layout`, becomes the dialog's content; the dialog is window-modal and
     // centred.
-    void placeMainWidget(ExtendDialog* dialog, QWidget* main, QLayout* layout);
+    void placeMainWidget(ExtendDialog* dialog, QWidget* main, QLayout* layout, const QSize& design);
     // The card took its PIN or PUK: the SIM is ready, and the activation
     // may start, unless the network lock still holds it.
     void announceSimAfterCode(DeviceMgrUILogic* logic);

@@ -6,6 +6,7 @@
 
 #include "DeviceMgrServiceCodes.h"
 #include "DeviceMgrTrace.h"
+#include "DialogFit.h"
 #include "HostServices.h"
 #include "LineEdit.h"
 
@@ -99,7 +100,6 @@ int CDeviceMgrService::createPINDlg()
 
     m_pdialogPINDlg->setObjectName(QStringLiteral("DeviceMgrUI_m_pdialogPINDlg"));
     m_pdialogPINDlg->setWindowTitle(tr(QStringLiteral("IDS_MAINFRM_PIN_VERIFY_WINDOWSTXT")));
-    m_pdialogPINDlg->setFixedSize(320, 170);
     m_pwidgetPINDlg->setObjectName(QStringLiteral("DeviceMgrUI_widgetPINDlg"));
     m_pwidgetPINDlg->setContentsMargins(30, 0, 30, 0);
     m_plabelPINTimes->setObjectName(QStringLiteral("DeviceMgrUI_m_plabelPINTimes"));
@@ -111,14 +111,14 @@ int CDeviceMgrService::createPINDlg()
     m_plabelPIN->setWordWrap(true);
     m_plabelPIN->setBuddy(m_peditPINText);
     m_peditPINText->setObjectName(shared);
-    m_peditPINText->setFixedSize(230, 20);
     setUpCodeEntry(m_peditPINText, &CDeviceMgrService::showPinContextMenu);
+    fitFixed(m_peditPINText, QSize(230, 20));
     m_pbuttonPINOK->setObjectName(shared);
     m_pbuttonPINOK->setDefault(true);
     m_pbuttonPINOK->setEnabled(false);
-    m_pbuttonPINOK->setFixedSize(75, 22);
+    fitFixed(m_pbuttonPINOK, QSize(75, 22));
     m_pbuttonPINCancel->setObjectName(shared);
-    m_pbuttonPINCancel->setFixedSize(75, 22);
+    fitFixed(m_pbuttonPINCancel, QSize(75, 22));
     connect(m_pbuttonPINOK.data(), &QPushButton::clicked, this, &CDeviceMgrService::onPINOkButtonClicked);
     connect(m_pbuttonPINCancel.data(), &QPushButton::clicked, this,
             &CDeviceMgrService::onCancelButtonClicked);
@@ -131,7 +131,7 @@ int CDeviceMgrService::createPINDlg()
     m_playoutPINVBox->addWidget(m_peditPINText);
     m_playoutPINVBox->addWidget(m_plabelPINTimes);
     m_playoutPINVBox->addLayout(m_playoutPINHBox);
-    placeMainWidget(m_pdialogPINDlg, m_pwidgetPINDlg, m_playoutPINVBox);
+    placeMainWidget(m_pdialogPINDlg, m_pwidgetPINDlg, m_playoutPINVBox, QSize(320, 170));
     return DEVMGR_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "DeviceMgrService.h"
 
 #include "DeviceMgrTrace.h"
+#include "DialogFit.h"
 #include "HostServices.h"
 #include "LineEdit.h"
 
@@ -42,7 +43,6 @@ int CDeviceMgrService::createModifyDlg()
     m_plabelModTimes->setObjectName(QStringLiteral("DeviceMgrUI_labelModTimes"));
     m_pwidgetModifyDlg->setObjectName(QStringLiteral("DeviceMgrUI_widgetModifyDlg"));
     m_pdialogModifyDlg->setWindowTitle(tr(QStringLiteral("IDS_MAINFRM_PIN_CHANGE_WINDOWSTXT")));
-    m_pdialogModifyDlg->setFixedSize(300, 200);
     m_pdialogModifyDlg->setWindowModality(Qt::WindowModal);
 
     // The dialog owns what is built so far; a failure below leaves no orphan.
@@ -60,8 +60,9 @@ int CDeviceMgrService::createModifyDlg()
     m_playoutModVBox->addLayout(m_playoutModConfirmPIN);
     m_playoutModVBox->addWidget(m_plabelModTimes);
     m_playoutModVBox->addLayout(m_playoutModButtons);
-    CommonUtils::MoveCentre(m_pdialogModifyDlg);
     changeLangModifyPinDlg();
+    DeviceMgr::fitDialog(m_pdialogModifyDlg, QSize(300, 200));
+    CommonUtils::MoveCentre(m_pdialogModifyDlg);
     return DEVMGR_OK;
 }
 
@@ -92,8 +93,8 @@ int CDeviceMgrService::setTextCreateModifyDlg()
         row.label->setObjectName(QLatin1String(row.labelName));
         row.label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         row.edit->setObjectName(QLatin1String(row.editName));
-        row.edit->setFixedSize(105, 20);
         setUpCodeEntry(row.edit, row.menuSlot);
+        DeviceMgr::fitFixed(row.edit, QSize(105, 20));
         row.layout->addWidget(row.label, 0, Qt::AlignLeft);
         row.layout->addSpacing(10);
         row.layout->addWidget(row.edit, 0, Qt::AlignRight);
@@ -110,8 +111,8 @@ int CDeviceMgrService::setButtonsCreateModifyDlg()
     m_pbuttonModOK->setDefault(true);
     m_pbuttonModOK->setEnabled(false);
     m_pbuttonModCancel->setDefault(false);
-    m_pbuttonModOK->setFixedSize(75, 22);
-    m_pbuttonModCancel->setFixedSize(75, 22);
+    DeviceMgr::fitFixed(m_pbuttonModOK, QSize(75, 22));
+    DeviceMgr::fitFixed(m_pbuttonModCancel, QSize(75, 22));
     connect(m_pbuttonModOK.data(), &QPushButton::clicked, this, &CDeviceMgrService::onModOkButtonClicked);
     connect(m_pbuttonModCancel.data(), &QPushButton::clicked, this,
             &CDeviceMgrService::onCancelButtonClicked);

@@ -12,6 +12,7 @@
 #include "CommonUtils.h"
 #include "DeviceMgrServiceCodes.h"
 #include "DeviceMgrTrace.h"
+#include "DialogFit.h"
 
 #include <QtCore/QRegExp>
 #include <QtGui/QCloseEvent>
@@ -142,11 +143,13 @@ void CDeviceMgrService::watchCloseRequests(ExtendDialog* dialog)
     connect(dialog, SIGNAL(closeEvent(QCloseEvent*)), this, SLOT(onCloseDialog(QCloseEvent*)));
 }
 
-void CDeviceMgrService::placeMainWidget(ExtendDialog* dialog, QWidget* main, QLayout* layout)
+void CDeviceMgrService::placeMainWidget(ExtendDialog* dialog, QWidget* main, QLayout* layout,
+                                        const QSize& design)
 {
     main->setLayout(layout);
     dialog->AddMainWidget(main);
     dialog->setWindowModality(Qt::WindowModal);
+    DeviceMgr::fitDialog(dialog, design);
     CommonUtils::MoveCentre(dialog);
 }
 
@@ -403,6 +406,7 @@ void CDeviceMgrService::setDlgToInitialState()
 
 void CDeviceMgrService::setDlgToInitialState(QWidget* dialog)
 {
+    const QPointer<QWidget> shown = dialog;
     switch (dlgMode(dialog)) {
     case DEVMGR_PIN_VERIFY:
         setDlgToInitialStateVerifyPin();
@@ -425,6 +429,9 @@ void CDeviceMgrService::setDlgToInitialState(QWidget* dialog)
         break;
     }
     Notify(DeviceMgr::NTF_LANGUAGE_CHANGED, 0, 0);
+    // The prompt and the attempts may have new texts that need more room.
+    if (shown && shown->isWindow())
+        DeviceMgr::refitDialog(shown);
 }
 
 void CDeviceMgrService::closePinDlg()

@@ -5,6 +5,7 @@
 #include "CommonUtils.h"
 #include "DeviceMgrServiceCodes.h"
 #include "DeviceMgrTrace.h"
+#include "DialogFit.h"
 #include "HostServices.h"
 #include "LineEdit.h"
 
@@ -115,12 +116,11 @@ int CDeviceMgrService::createPUKDlg()
     m_pbuttonPUKOK->setObjectName(QStringLiteral("DeviceMgrUI_buttonPUKOK"));
     m_pbuttonPUKCancel->setObjectName(QStringLiteral("DeviceMgrUI_buttonPUKCancel"));
     dialog->setWindowTitle(tr(QStringLiteral("IDS_MAINFRM_PIN_UNLOCK_WINDOWSTXT")));
-    dialog->setFixedSize(300, 200);
 
-    m_pbuttonPUKOK->setFixedSize(75, 22);
+    fitFixed(m_pbuttonPUKOK, QSize(75, 22));
     m_pbuttonPUKOK->setDefault(true);
     m_pbuttonPUKOK->setEnabled(false);
-    m_pbuttonPUKCancel->setFixedSize(75, 22);
+    fitFixed(m_pbuttonPUKCancel, QSize(75, 22));
     m_pbuttonPUKCancel->setDefault(false);
     m_pbuttonPUKCancel->setAutoDefault(false);
     connect(m_pbuttonPUKOK, &QPushButton::clicked, this, &CDeviceMgrService::onPUKOkButtonClicked);
@@ -135,7 +135,7 @@ int CDeviceMgrService::createPUKDlg()
     box->addLayout(codeRow(m_plabelPUKConfirmPIN, m_peditConfirmPUKPINText));
     box->addWidget(m_plabelPUKTimes);
     box->addLayout(buttonRow);
-    placeMainWidget(dialog, m_pwidgetPUKDlg, box);
+    placeMainWidget(dialog, m_pwidgetPUKDlg, box, QSize(300, 200));
     return DEVMGR_OK;
 }
 
@@ -175,7 +175,7 @@ int CDeviceMgrService::createInternalPUKLayouts()
     setUpCodeEntry(m_peditPUKPINText, &CDeviceMgrService::showPINPUKContextMenu);
     setUpCodeEntry(m_peditConfirmPUKPINText, &CDeviceMgrService::showConfirmPUKContextMenu);
     for (LineEdit* entry : {m_peditPUKText.data(), m_peditPUKPINText.data(), m_peditConfirmPUKPINText.data()})
-        entry->setFixedSize(105, 20);
+        fitFixed(entry, QSize(105, 20));
     m_plabelPUK->setBuddy(m_peditPUKText);
     return DEVMGR_OK;
 }

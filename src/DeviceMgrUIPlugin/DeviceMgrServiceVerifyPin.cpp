@@ -6,6 +6,7 @@
 #include "CommonUtils.h"
 #include "DeviceMgrServiceCodes.h"
 #include "DeviceMgrTrace.h"
+#include "DialogFit.h"
 #include "HostServices.h"
 #include "LineEdit.h"
 
@@ -67,18 +68,17 @@ int CDeviceMgrService::createVerifyPINDlg()
     m_pbuttonVerifyOK->setObjectName(QStringLiteral("DeviceMgrUI_VerifyPINO"));
     m_pbuttonVerifyCancel->setObjectName(QStringLiteral("DeviceMgrUI_VerifyPINCancel"));
     dialog->setWindowTitle(tr(QStringLiteral("IDS_MAINFRM_PIN_VERIFY_WINDOWSTXT")));
-    dialog->setFixedSize(320, 170);
     m_pwidgetVerifyPINDlg->setContentsMargins(30, 0, 30, 0);
     m_plabelVerifyPINTimes->setText(attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), count));
 
     setUpCodeEntry(m_pVerifyeditPINText, &CDeviceMgrService::showVerifyPinContextMenu);
-    m_pVerifyeditPINText->setFixedSize(230, 20);
+    fitFixed(m_pVerifyeditPINText, QSize(230, 20));
     m_plabelVerifyPIN->setBuddy(m_pVerifyeditPINText);
 
-    m_pbuttonVerifyOK->setFixedSize(75, 22);
+    fitFixed(m_pbuttonVerifyOK, QSize(75, 22));
     m_pbuttonVerifyOK->setDefault(true);
     m_pbuttonVerifyOK->setEnabled(false);
-    m_pbuttonVerifyCancel->setFixedSize(75, 22);
+    fitFixed(m_pbuttonVerifyCancel, QSize(75, 22));
     connect(m_pbuttonVerifyOK, &QPushButton::clicked, this, &CDeviceMgrService::onVerifyPINOkButtonClicked);
     connect(m_pbuttonVerifyCancel, &QPushButton::clicked, this, &CDeviceMgrService::onCancelButtonClicked);
 
@@ -90,7 +90,7 @@ int CDeviceMgrService::createVerifyPINDlg()
     m_playoutVerifyVBox->addWidget(m_pVerifyeditPINText);
     m_playoutVerifyVBox->addWidget(m_plabelVerifyPINTimes);
     m_playoutVerifyVBox->addLayout(m_playoutVerifyHBox);
-    placeMainWidget(dialog, m_pwidgetVerifyPINDlg, m_playoutVerifyVBox);
+    placeMainWidget(dialog, m_pwidgetVerifyPINDlg, m_playoutVerifyVBox, QSize(320, 170));
     return DEVMGR_OK;
 }
 

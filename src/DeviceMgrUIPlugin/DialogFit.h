@@ -1,0 +1,148 @@
+// Sizes for the plugin's dialogs and their widgets that follow their text.
+// Each dialog was designed with pixel sizes for one font; these helpers keep
+// such a size where the text fits in it and give the text what it needs where
+// it does not (a longer translation, a larger font), so that nothing is cut.
+// Called by the dialogs' builders on the GUI thread, once the texts are set.
+#ifndef DIALOGFIT_H
+#define DIALOGFIT_H
+
+#include <QtCore/QEvent>
+#include <QtCore/QVariant>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QWidget>
+
+namespace DeviceMgr {
+
+// What a line edit needs to show its longest entry: maxLength characters
+// (dots where the echo hides them) beside the frame and margins that its own
+// size hint adds around 17 'x'.
+inline QSize entryTextNeed(const QLineEdit* edit)
+{
+    const QFontMetrics metrics(edit->font());
+    const int chrome = edit->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+    const int length = qBound(1, edit->maxLength(), 64);
+    QString sample(length, QLatin1Char('0'));
+    if (edit->echoMode() == QLineEdit::Password || edit->echoMode() == QLineEdit::PasswordEchoOnEdit)
+        sample.fill(QChar(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit)));
+    // One more pixel for the cursor after the last character.
+    return {metrics.horizontalAdvance(sample) + chrome + 1, edit->sizeHint().height()};
+}
+
+// What a push button needs to show its text: the style's size for it, less
+// the floor some styles put under the width of every text button.
+inline QSize buttonTextNeed(const QPushButton* button)
+{
+    QSize need = button->sizeHint();
+    const QStyle* style = button->style();
+    const int chrome =
+        style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+        2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) +
+        (button->autoDefault() ? 2 * style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, nullptr, button)
+                               : 0);
+    const int text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+    need.setWidth(qMin(need.width(), text + chrome));
+    return need;
+}
+
+// A widget that the design gave a fixed size: that size, or what its text
+// needs where that is more. It keeps to it in its layout.
+inline void fitFixed(QWidget* widget, const QSize& design)
+{
+    QSize need = widget->minimumSizeHint();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        need = entryTextNeed(edit);
+    else if (auto* button = qobject_cast<QPushButton*>(widget))
+        need = buttonTextNeed(button);
+    widget->setFixedSize(design.expandedTo(need));
+}
+
+// A widget that the design gave a minimum size (a text block): at least that,
+// and as much more as its text needs; it may grow with its dialog.
+inline void fitAtLeast(QWidget* widget, const QSize& design)
+{
+    widget->setMinimumSize(design.expandedTo(widget->minimumSizeHint()));
+}
+
+constexpr const char* kDesignSize = "DeviceMgr_designSize";
+
+// A word-wrapped label with a short text (a prompt of up to 32 characters)
+// keeps it on one line, where Qt's own hint would break it into two narrow
+// ones; a longer text keeps to lines of about 40 characters.
+inline void keepShortTextOnOneLine(QWidget* dialog)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->wordWrap())
+            continue;
+        const QFontMetrics metrics = label->fontMetrics();
+        const int line = metrics.horizontalAdvance(label->text()) + 2 * label->margin() + 1;
+        const int cap = label->text().length() <= 32 ? line : 40 * metrics.averageCharWidth();
+        label->setMinimumWidth(qMin(line, cap));
+    }
+}
+
+// The size the dialog's content asks for, and never less than the design's.
+inline QSize dialogNeed(QWidget* dialog, const QSize& design)
+{
+    keepShortTextOnOneLine(dialog);
+    if (QLayout* layout = dialog->layout())
+        layout->activate();
+    QSize size = design.expandedTo(dialog->sizeHint()).expandedTo(dialog->minimumSizeHint());
+    if (dialog->hasHeightForWidth())
+        size.setHeight(qMax(size.height(), dialog->heightForWidth(size.width())));
+    return size;
+}
+
+// Grows a fitted dialog when a text in it changes and needs more room (the
+// attempts, a prompt for another code, a new language).
+class DialogGrowth : public QObject
+{
+public:
+    explicit DialogGrowth(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && !m_busy) {
+            auto* dialog = static_cast<QWidget*>(watched);
+            m_busy = true;
+            const QSize need = dialogNeed(dialog, dialog->property(kDesignSize).toSize());
+            if (!dialog->size().expandedTo(need).isEmpty() &&
+                dialog->size() != dialog->size().expandedTo(need))
+                dialog->resize(dialog->size().expandedTo(need));
+            m_busy = false;
+        }
+        return false;
+    }
+
+private:
+    bool m_busy = false;
+};
+
+// A dialog with a layout: the design's size where its content fits, else the
+// size its content asks for. The layout keeps the dialog from becoming
+// smaller than its texts need, and the dialog grows when a text grows.
+inline void fitDialog(QWidget* dialog, const QSize& design)
+{
+    if (!dialog->property(kDesignSize).isValid())
+        new DialogGrowth(dialog);
+    dialog->setProperty(kDesignSize, design);
+    dialog->setMinimumSize(0, 0);
+    dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    dialog->resize(dialogNeed(dialog, design));
+}
+
+// The same again after the dialog's texts were reset: it may also shrink.
+inline void refitDialog(QWidget* dialog)
+{
+    const QVariant design = dialog->property(kDesignSize);
+    if (design.isValid())
+        fitDialog(dialog, design.toSize());
+}
+
+} // namespace DeviceMgr
+
+#endif // DIALOGFIT_H

@@ -1,0 +1,249 @@
+// The code dialogs as a user opens them, in every language the build makes
+// and at the font the test runs with (also registered at a large font): no
+// label, entry or button may cut its text or lie outside its dialog, and a
+// short prompt is not broken over two lines.
+#include "DeviceMgrService.h"
+#include "LineEdit.h"
+
+#include "../support/HostFixture.h"
+#include "../support/ServiceFixture.h"
+
+#include "CommonUtils.h"
+#include "HostControl.h"
+#include "SdkControl.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+
+namespace {
+
+enum class Dialog { VerifyPin, Puk, EnablePin, DisablePin, NetworkUnlock, ChangePin };
+
+// The plugin's translations as the build makes them, one per language.
+QStringList pluginQmFiles()
+{
+    const QDir dir(QStringLiteral(DEVMGR_BUILD_DIR "/translations"));
+    QStringList files;
+    for (const QString& name :
+         dir.entryList({QStringLiteral("DeviceMgrUIPlugin_*.qm")}, QDir::Files, QDir::Name))
+        files << dir.filePath(name);
+    return files;
+}
+
+QString describe(const QWidget* widget)
+{
+    QString text;
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        text = label->text();
+    else if (auto* button = qobject_cast<const QPushButton*>(widget))
+        text = button->text();
+    return QStringLiteral("%1 %2 \"%3\" %4x%5")
+        .arg(QLatin1String(widget->metaObject()->className()), widget->objectName(), text)
+        .arg(widget->width())
+        .arg(widget->height());
+}
+
+// What a user would see cut in `dialog`: each entry names the widget.
+QStringList clippedWidgets(QWidget* dialog)
+{
+    QStringList clipped;
+    const QRect inside = dialog->rect();
+    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(dialog))
+            continue;
+        const QRect area(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
+        const bool shown = qobject_cast<QLabel*>(widget) || qobject_cast<QPushButton*>(widget) ||
+                           qobject_cast<QLineEdit*>(widget);
+        if (shown && !inside.contains(area)) {
+            clipped << QStringLiteral("outside the dialog: ") + describe(widget);
+            continue;
+        }
+        const QFontMetrics metrics = widget->fontMetrics();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->text().isEmpty())
+                continue;
+            const bool fits = label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
+                                                : label->width() >= label->sizeHint().width() &&
+                                                      label->height() >= label->sizeHint().height();
+            if (!fits)
+                clipped << QStringLiteral("label: ") + describe(label);
+            // A short prompt that has the room stays on one line.
+            if (label->wordWrap() && label->text().length() <= 32 &&
+                label->heightForWidth(label->width()) >= 2 * metrics.lineSpacing())
+                clipped << QStringLiteral("short prompt broken: ") + describe(label);
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+            if (metrics.horizontalAdvance(button->text()) + margin > button->width() ||
+                metrics.height() > button->height() - 2)
+                clipped << QStringLiteral("button: ") + describe(button);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            const QChar dot(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit));
+            const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+            // The line edit keeps 2 pixels free on each side of its text.
+            const int room = edit->width() - 2 * frame - 4;
+            if (metrics.horizontalAdvance(QString(edit->maxLength(), dot)) + 1 > room ||
+                metrics.height() > edit->height() - 2 * frame)
+                clipped << QStringLiteral("entry: ") + describe(edit);
+        }
+    }
+    return clipped;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Dialog)
+
+class tst_DialogFit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void codeDialogsShowTheirWholeText_data();
+    void codeDialogsShowTheirWholeText();
+
+private:
+    QWidget* open(Dialog which, int attempts);
+
+    QTemporaryDir m_dir;
+    HostFixture::RecordingServices m_host;
+    CDeviceMgrService* m_service = nullptr;
+};
+
+void tst_DialogFit::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    HostFixture::useDirectory(m_dir);
+    QVERIFY2(!pluginQmFiles().isEmpty(), "the build made no translations");
+}
+
+void tst_DialogFit::init()
+{
+    HostFixture::resetHostAndSdk();
+    CommonUtils::SetSettings(QStringLiteral("support"), QStringLiteral("type"), QStringLiteral("0"));
+    CommonUtils::SetSettings(QStringLiteral("customize"), QStringLiteral("simtype"),
+                             QStringLiteral("SIM/USIM"));
+    m_host.create(QSize(640, 480));
+}
+
+void tst_DialogFit::cleanup()
+{
+    SERVICEFIXTURE_CLEANUP(m_host, m_service);
+    HostStub::installTranslations(QString());
+}
+
+// The dialog as the user meets it: a card that asks for the code, or the
+// menu entry that opens it. Attempts -1 is a card whose count cannot be read.
+QWidget* tst_DialogFit::open(Dialog which, int attempts)
+{
+    m_service = HostFixture::startService(m_host.frame);
+    if (!m_service)
+        return nullptr;
+    OrvaSim::DeviceModel model = HostFixture::card(QStringLiteral("Orva E160"), 3);
+    model.pinEnabled = which != Dialog::EnablePin;
+    model.pinVerified = true;
+    if (which == Dialog::NetworkUnlock) {
+        model.cardLocked = true;
+        model.cardLockAttempts = attempts < 0 ? 5 : attempts;
+    }
+    OrvaSim::plugDevice(model);
+    HostFixture::settle();
+    if (which == Dialog::NetworkUnlock)
+        return m_service->m_pdialogPINDlg;
+
+    OrvaSim::updateDevice([which, attempts](OrvaSim::DeviceModel& card) {
+        const int count = attempts < 0 ? 3 : attempts;
+        if (which == Dialog::VerifyPin) {
+            card.pinVerified = false;
+            card.pinAttempts = count;
+        } else if (which == Dialog::Puk) {
+            card.pinVerified = false;
+            card.pinAttempts = 0;
+            card.pukAttempts = count;
+        } else {
+            card.pinAttempts = count;
+        }
+    });
+    HostStub::clearMessageBoxes();
+    if (attempts < 0)
+        OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", -1, -1);
+    switch (which) {
+    case Dialog::VerifyPin:
+        m_service->VerifyPIN();
+        return m_service->m_pdialogVerifyPINDlg;
+    case Dialog::Puk:
+        m_service->UnlockPIN();
+        return m_service->m_pdialogPUKDlg;
+    case Dialog::EnablePin:
+        m_service->EnablePIN();
+        return m_service->m_pdialogPINDlg;
+    case Dialog::DisablePin:
+        m_service->DisablePIN();
+        return m_service->m_pdialogPINDlg;
+    case Dialog::ChangePin:
+        m_service->ModifyPIN();
+        return m_service->m_pdialogModifyDlg;
+    case Dialog::NetworkUnlock:
+        break;
+    }
+    return nullptr;
+}
+
+void tst_DialogFit::codeDialogsShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("qmFile");
+    QTest::addColumn<Dialog>("which");
+    QTest::addColumn<int>("attempts");
+    const struct
+    {
+        const char* name;
+        Dialog which;
+        int attempts;
+    } dialogs[] = {
+        {"verify PIN", Dialog::VerifyPin, 3},
+        {"verify PIN, count unknown", Dialog::VerifyPin, -1},
+        {"PUK", Dialog::Puk, 10},
+        {"PUK, count unknown", Dialog::Puk, -1},
+        {"enable PIN", Dialog::EnablePin, 3},
+        {"disable PIN", Dialog::DisablePin, 3},
+        {"network unlock", Dialog::NetworkUnlock, 5},
+        {"change PIN", Dialog::ChangePin, 3},
+        {"change PIN, count unknown", Dialog::ChangePin, -1},
+    };
+    for (const QString& qmFile : pluginQmFiles()) {
+        const QString language = QFileInfo(qmFile).completeBaseName().section(QLatin1Char('_'), 1);
+        for (const auto& dialog : dialogs)
+            QTest::addRow("%s, %s", qPrintable(language), dialog.name)
+                << qmFile << dialog.which << dialog.attempts;
+    }
+}
+
+void tst_DialogFit::codeDialogsShowTheirWholeText()
+{
+    QFETCH(QString, qmFile);
+    QFETCH(Dialog, which);
+    QFETCH(int, attempts);
+    QVERIFY(HostStub::installTranslations(qmFile));
+    const QString hostFile =
+        QString(qmFile).replace(QLatin1String("DeviceMgrUIPlugin_"), QLatin1String("TarvexPlugin_"));
+    if (QFileInfo::exists(hostFile))
+        QVERIFY(HostStub::installTranslations(hostFile));
+
+    QPointer<QWidget> dialog = open(which, attempts);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+
+    const QStringList clipped = clippedWidgets(dialog);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+}
+
+QTEST_MAIN(tst_DialogFit)
+#include "tst_DialogFit.moc"
