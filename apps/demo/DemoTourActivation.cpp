@@ -105,9 +105,10 @@ struct ActivationTour
 
     ~ActivationTour() { restore(); }
 
-    QString writeSettings()
+    // pluginRoot: the host's plugin library path, where the plugin reads it.
+    QString writeSettings(const QString& pluginRoot)
     {
-        settingsFile = QStringLiteral(DEVMGR_PLUGIN_ROOT "/plugins/DeviceMgrUIPlugin/active.xml");
+        settingsFile = pluginRoot + QStringLiteral("/plugins/DeviceMgrUIPlugin/active.xml");
         if (!replaced) {
             QFile shipped(settingsFile);
             shippedExisted = shipped.exists();
@@ -332,8 +333,8 @@ void DemoTour::buildActivationSteps()
     // the card before it.
     launch(
         "activation-plug-cdma",
-        [tour, plug] {
-            const QString problem = tour->writeSettings();
+        [this, tour, plug] {
+            const QString problem = tour->writeSettings(m_window->pluginRoot());
             return problem.isEmpty() ? plug(kOtaPreset, "DemoSim_ScenarioCdmaOta")() : problem;
         },
         kOtaPreset, {4102}, "activation-selection-page");
