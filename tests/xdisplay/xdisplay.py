@@ -162,6 +162,9 @@ class Demo:
         env = os.environ.copy()
         env["QT_QPA_PLATFORM"] = "xcb"
         env["DISPLAY"] = self.x.display
+        # Widgets need no OpenGL; without the GLX integration the X client
+        # loads no Mesa driver, whose own allocations a leak checker reports.
+        env["QT_XCB_GL_INTEGRATION"] = "none"
         env.pop("WAYLAND_DISPLAY", None)
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen([self.binary, *self.args], env=env, stdout=self.log,
