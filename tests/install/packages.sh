@@ -49,7 +49,7 @@ contents)
     ;;
 lintian)
     out=$2
-    report=$(lintian --no-tag-display-limit "$out"/*.deb 2>&1) || true
+    report=$(lintian --tag-display-limit 0 "$out"/*.deb 2>&1) || true
     echo "$report"
     if grep -q '^E: ' <<<"$report"; then
         echo "FAIL: lintian reports errors"
