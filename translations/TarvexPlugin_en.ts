@@ -24,4 +24,13 @@
         <translation>No</translation>
     </message>
 </context>
+<context>
+    <name>QGuiApplication</name>
+    <message>
+        <source>QT_LAYOUT_DIRECTION</source>
+        <comment>Translate this string to the string 'LTR' in left-to-right languages or to 'RTL' in right-to-left languages (such as Hebrew and Arabic) to get proper widget layout.</comment>
+        <extracomment>Direction of the host's windows and the plugin's dialogs: RTL for right-to-left scripts, LTR otherwise.</extracomment>
+        <translation>LTR</translation>
+    </message>
+</context>
 </TS>

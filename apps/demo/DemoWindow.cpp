@@ -13,6 +13,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
@@ -299,9 +300,13 @@ void DemoWindow::createMenus()
         const char* codeName = n.codeName;
         connect(action, &QAction::triggered, this, [this, code, codeName] {
             // A language change reaches the plugin after the host has put
-            // the new texts in place.
-            if (code == 320)
-                installTranslations();
+            // the new texts in place, those of the language its settings
+            // name now.
+            if (code == 320) {
+                installTranslations(QString());
+                if (IUIPlugin* ui = uiPlugin())
+                    ui->ChangeLang(m_language);
+            }
             sendHostNotification(code, codeName);
         });
         m_hostActions << action;
@@ -334,6 +339,11 @@ void DemoWindow::setHostPaths(const QString& pluginRoot, const QString& translat
     m_stateDir = stateDir;
 }
 
+void DemoWindow::setLanguage(const QString& language)
+{
+    m_startLanguage = language;
+}
+
 void DemoWindow::startHost()
 {
     if (m_state != HostState::NotStarted)
@@ -347,7 +357,7 @@ void DemoWindow::startHost()
     appendLog(QStringLiteral("host"), QStringLiteral("plugin library path %1").arg(m_pluginRoot));
 
     prepareSettings();
-    installTranslations();
+    installTranslations(m_startLanguage);
     registerServices();
     loadPlugin();
 
@@ -389,11 +399,38 @@ void DemoWindow::prepareSettings()
     }
 }
 
-void DemoWindow::installTranslations()
+void DemoWindow::installTranslations(const QString& preferred)
 {
     HostStub::installTranslations(QString());
+    // One language at a time, each .qm file named <catalogue>_<language>:
+    // the one asked for, else the one the host's settings name, else the
+    // one in use, else English.
+    const QString english = QStringLiteral("en");
+    QString language = preferred.trimmed();
+    if (language.isEmpty())
+        language = CommonUtils::GetSettings(QStringLiteral("host"), QStringLiteral("language")).trimmed();
+    if (language.isEmpty())
+        language = m_language;
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z]{2,3}(_[A-Za-z]{2,4})?$"));
+    if (!code.match(language).hasMatch())
+        language = english;
     const QDir dir(m_translationsDir);
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
+    const auto filesOf = [&dir](const QString& lang) {
+        QFileInfoList found;
+        for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name)) {
+            if (file.completeBaseName().section(QLatin1Char('_'), 1) == lang)
+                found << file;
+        }
+        return found;
+    };
+    QFileInfoList files = filesOf(language);
+    if (files.isEmpty() && language != english) {
+        appendLog(QStringLiteral("host"), QStringLiteral("no translations for \"%1\" in %2: English instead")
+                                              .arg(language, dir.absolutePath()));
+        language = english;
+        files = filesOf(language);
+    }
+    m_language = language;
     if (files.isEmpty()) {
         appendLog(QStringLiteral("host"),
                   QStringLiteral("no translations in %1: texts stay as their keys").arg(dir.absolutePath()));

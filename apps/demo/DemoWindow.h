@@ -54,6 +54,13 @@ public:
     // Where the host finds the plugin's data (its plugin library path) and
     // the .qm files, and keeps its settings; the build's folders by default.
     void setHostPaths(const QString& pluginRoot, const QString& translationsDir, const QString& stateDir);
+    // The language the host starts in ("en", "de", "ar", "zh_CN"...), for
+    // this run. Without it the host starts in the language its setting
+    // "host"/"language" names, English where it names none; a language
+    // change (320) switches to the language the setting names then.
+    void setLanguage(const QString& language);
+    // The language of the texts the host has installed.
+    QString language() const { return m_language; }
     QString pluginRoot() const { return m_pluginRoot; }
     // Why the host could not start the plugin or its service, in one line;
     // empty while nothing failed.
@@ -86,7 +93,7 @@ private:
     void createMenus();
     void registerServices();
     void unregisterServices();
-    void installTranslations();
+    void installTranslations(const QString& preferred);
     void prepareSettings();
     void useLogFont();
     void loadPlugin();
@@ -121,6 +128,8 @@ private:
     QString m_pluginFile;
     QString m_pluginRoot;
     QString m_translationsDir;
+    QString m_startLanguage;
+    QString m_language;
     QString m_stateDir;
     QPluginLoader m_loader;
     QPointer<QObject> m_plugin;

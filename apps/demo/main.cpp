@@ -46,6 +46,11 @@ int main(int argc, char* argv[])
     parser.addOption(stepsOption);
     parser.addOption(pluginOption);
     parser.addOption(presetsOption);
+    const QCommandLineOption languageOption(
+        QStringLiteral("language"),
+        QStringLiteral("Start the host in language <code> (en, de, ar, zh_CN) instead of its setting's."),
+        QStringLiteral("code"));
+    parser.addOption(languageOption);
     parser.process(app);
     const bool touring = parser.isSet(tourOption);
 
@@ -62,6 +67,8 @@ int main(int argc, char* argv[])
     }
     if (parser.isSet(pluginOption))
         window.setPluginFile(parser.value(pluginOption));
+    if (parser.isSet(languageOption))
+        window.setLanguage(parser.value(languageOption));
     window.show();
     QTimer::singleShot(0, &window, &DemoWindow::startHost);
 
