@@ -6,6 +6,7 @@
 #include "Change.h"
 #include "CommonUtils.h"
 #include "DeviceMgrTrace.h"
+#include "DialogFit.h"
 #include "ExtendLineEdit.h"
 #include "OrvaSdk.h"
 
@@ -133,7 +134,7 @@ void ActivationWizard::showActivationDlg(QWidget* parent)
         createParentContainer();
         if (m_pWidgetParent)
             m_pActivationDlg->AddMainWidget(m_pWidgetParent);
-        m_pActivationDlg->setFixedSize(366, 350);
+        DeviceMgr::fitDialog(m_pActivationDlg, QSize(366, 350));
     }
     if (!m_pActivationDlg)
         return;
@@ -175,7 +176,7 @@ void ActivationWizard::createParentContainer()
 
         m_pLayoutParent->addWidget(m_pWidgetContainer, 1, Qt::AlignTop);
         if (!CommonUtils::IsMiniMode())
-            m_pWidgetContainer->setFixedSize(342, 250);
+            m_pWidgetContainer->setMinimumSize(342, 250);
         m_pLayoutParent->addLayout(m_pButtonLayout);
     }
     updateParentContainer();
@@ -220,11 +221,13 @@ void ActivationWizard::createSelectTypeLayout()
         m_pLabelAutoText->setObjectName(QStringLiteral("DeviceMgrUIplugin_m_pLabelAutoText"));
         m_pLabelManualText->setObjectName(QStringLiteral("DeviceMgrUIplugin_LabelManualText"));
 
-        m_pLabelAutoText->setFixedWidth(300);
+        // At least the width and height of the design; more where the text
+        // needs it.
+        m_pLabelAutoText->setMinimumWidth(300);
         m_pLabelAutoText->setWordWrap(true);
-        m_pLabelManualText->setFixedWidth(300);
+        m_pLabelManualText->setMinimumWidth(300);
         m_pLabelManualText->setWordWrap(true);
-        m_pLabelManualText->setFixedHeight(100);
+        m_pLabelManualText->setMinimumHeight(100);
         m_pLabelManualText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
         m_pLayoutSelectType->addSpacing(10);
@@ -268,7 +271,7 @@ void ActivationWizard::createMessageDisplayLayout(QString text)
         m_pLabelMessage->setObjectName(QStringLiteral("DeviceMgrUIPlugin_labelMessage"));
         m_pLabelMessage->setWordWrap(true);
         m_pLabelMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_pLabelMessage->setFixedSize(300, 64);
+        m_pLabelMessage->setMinimumSize(300, 64);
     }
     if (!m_pButtonNext || !m_pButtonBack || !m_pButtonCancel || !m_pLayoutContainer) {
         DEVMGR_TRACE("Failed. One of the items is NULL");

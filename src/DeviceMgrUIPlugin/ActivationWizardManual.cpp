@@ -4,6 +4,7 @@
 #include "ActivationDlg.h"
 #include "CommonUtils.h"
 #include "DeviceMgrTrace.h"
+#include "DialogFit.h"
 #include "ExtendLineEdit.h"
 
 #include <QtCore/QByteArray>
@@ -81,11 +82,11 @@ void ActivationWizard::createMSLLayout()
 
         m_pLabelMSLInfo->setWordWrap(true);
         m_pLabelMSLInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_pLabelMSLInfo->setFixedSize(300, 64);
-        m_pLabelMSLString->setFixedWidth(60);
+        m_pLabelMSLInfo->setMinimumSize(300, 64);
+        m_pLabelMSLString->setMinimumWidth(60);
         m_pLineMSL->setEchoMode(QLineEdit::Password);
-        m_pLineMSL->setFixedSize(150, 20);
         m_pLineMSL->setMaxLength(int(kMSLSize) - 1);
+        DeviceMgr::fitFixed(m_pLineMSL, QSize(150, 20));
         m_pLineMSL->setValidator(m_pDigitValidator);
 
         m_pLayoutMSL->addWidget(m_pLabelMSLString, 0, Qt::AlignCenter);
@@ -185,14 +186,14 @@ void ActivationWizard::AddMINSIDItemsToLayout()
 
     ExtendLineEdit* const lines[] = {m_pLineMIN, m_pLineMDN, m_pLineSID, m_pLinePRL};
     for (ExtendLineEdit* line : lines)
-        line->setFixedSize(150, 20);
+        DeviceMgr::fitFixed(line, QSize(150, 20));
     QLabel* const labels[] = {m_pLabelMIN, m_pLabelMDN, m_pLabelSID, m_pLabelPRL};
     for (QLabel* label : labels)
-        label->setFixedSize(60, 20);
+        DeviceMgr::fitFixed(label, QSize(60, 20));
     if (mini)
-        m_pBtnBrowsePRL->setFixedSize(20, 20);
+        DeviceMgr::fitFixed(m_pBtnBrowsePRL, QSize(20, 20));
     else
-        m_pBtnBrowsePRL->setFixedSize(22, 20);
+        DeviceMgr::fitFixed(m_pBtnBrowsePRL, QSize(22, 20));
 
     QWidget* const rows[] = {m_pWidgetMIN, m_pWidgetMDN, m_pWidgetSID, m_pWidgetPRL};
     QHBoxLayout* const rowLayouts[] = {m_pLayoutMIN, m_pLayoutMDN, m_pLayoutSID, m_pLayoutPRL};

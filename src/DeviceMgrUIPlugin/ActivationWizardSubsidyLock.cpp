@@ -4,6 +4,7 @@
 #include "ActivationWizard.h"
 
 #include "DeviceMgrTrace.h"
+#include "DialogFit.h"
 #include "ExtendLineEdit.h"
 
 #include <QtCore/QByteArray>
@@ -94,15 +95,15 @@ void ActivationWizard::createOTKSLLayout(int retries)
         m_pWidgetOTKSL->setContentsMargins(5, 0, 20, 10);
         m_pLabelOTKInfo->setWordWrap(true);
         m_pLabelOTKInfo->setAlignment(Qt::AlignTop);
-        m_pLabelOTKInfo->setFixedSize(290, 64);
+        m_pLabelOTKInfo->setMinimumSize(290, 64);
         m_pLabelESNText->setMaximumWidth(50);
-        m_pLabelESNNumber->setFixedWidth(220);
+        m_pLabelESNNumber->setMinimumWidth(220);
         m_pLabelActivationcodeInfo->setWordWrap(true);
         m_pLabelActivationcodeInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_pLabelActivationcodeInfo->setFixedSize(290, 64);
-        m_pEditOTKBox->setFixedSize(150, 20);
+        m_pLabelActivationcodeInfo->setMinimumSize(290, 64);
         m_pEditOTKBox->setEchoMode(QLineEdit::Password);
         m_pEditOTKBox->setMaxLength(6);
+        DeviceMgr::fitFixed(m_pEditOTKBox, QSize(150, 20));
         m_pEditOTKBox->setValidator(m_pDigitValidator);
 
         m_pLayoutESN->addWidget(m_pLabelESNText, 0, Qt::AlignLeft);

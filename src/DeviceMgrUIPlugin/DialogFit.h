@@ -55,7 +55,8 @@ inline void fitFixed(QWidget* widget, const QSize& design)
 {
     QSize need = widget->minimumSizeHint();
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
-        need = entryTextNeed(edit);
+        need =
+            edit->echoMode() == QLineEdit::Normal ? QSize(0, edit->sizeHint().height()) : entryTextNeed(edit);
     else if (auto* button = qobject_cast<QPushButton*>(widget))
         need = buttonTextNeed(button);
     widget->setFixedSize(design.expandedTo(need));
@@ -72,7 +73,8 @@ constexpr const char* kDesignSize = "DeviceMgr_designSize";
 
 // A word-wrapped label with a short text (a prompt of up to 32 characters)
 // keeps it on one line, where Qt's own hint would break it into two narrow
-// ones; a longer text keeps to lines of about 40 characters.
+// ones. A longer text wraps at the width the design gave the label, or at
+// about 40 characters.
 inline void keepShortTextOnOneLine(QWidget* dialog)
 {
     for (QLabel* label : dialog->findChildren<QLabel*>()) {
@@ -80,8 +82,10 @@ inline void keepShortTextOnOneLine(QWidget* dialog)
             continue;
         const QFontMetrics metrics = label->fontMetrics();
         const int line = metrics.horizontalAdvance(label->text()) + 2 * label->margin() + 1;
-        const int cap = label->text().length() <= 32 ? line : 40 * metrics.averageCharWidth();
-        label->setMinimumWidth(qMin(line, cap));
+        if (label->text().length() <= 32)
+            label->setMinimumWidth(qMax(label->minimumWidth(), line));
+        else if (label->minimumWidth() == 0)
+            label->setMinimumWidth(qMin(line, 40 * metrics.averageCharWidth()));
     }
 }
 

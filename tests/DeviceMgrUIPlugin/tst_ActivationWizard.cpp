@@ -301,8 +301,8 @@ void tst_ActivationWizard::settingsChooseTheFirstPage()
     ActivationDlg* dlg = dialog();
     QVERIFY(dlg);
     QCOMPARE(dlg->parentWidget(), m_frame);
-    QCOMPARE(dlg->size(), QSize(366, 350));
-    QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
+    // The design's size, or more where the texts need it.
+    QVERIFY(dlg->width() >= 366 && dlg->height() >= 350);
     QCOMPARE(dlg->windowModality(), Qt::WindowModal);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("IDS_DLG_TITLE"));
     QVERIFY(m_wizard->IsActivationWindowShown());
@@ -316,7 +316,7 @@ void tst_ActivationWizard::settingsChooseTheFirstPage()
     if (mini)
         QVERIFY(group->minimumSize() != group->maximumSize());
     else
-        QCOMPARE(group->maximumSize(), QSize(342, 250));
+        QCOMPARE(group->minimumSize(), QSize(342, 250));
 
     QPushButton* back = button("DeviceMgrUIplugin_ButtonBack");
     QPushButton* next = button("DeviceMgrUIplugin_ButtonNext");
