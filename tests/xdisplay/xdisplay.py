@@ -33,7 +33,8 @@ def run(args, stdin_text=None):
 
 class Xvfb:
     """Xvfb on a display number it picks itself (-displayfd), so that tests
-    running side by side never meet on one display."""
+    running side by side never meet on one display; its screen saver is off,
+    so that a long run is never shot on a blanked screen."""
 
     def __init__(self, work, width=1600, height=1200):
         self.work = work
@@ -47,7 +48,7 @@ class Xvfb:
         self.log = open(os.path.join(self.work, "xvfb.log"), "w")
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", "-s", "0"],
             pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
         os.close(write_end)
         number = b""
