@@ -70,7 +70,10 @@ def main():
     presets = os.path.join(work, "presets")
     make_presets(presets_source, presets)
 
-    with Xvfb(work) as x, Demo(x, demo_binary, ["--presets", presets], work) as demo:
+    # English whatever the host's language setting says: the test finds the
+    # dialogs by their English titles.
+    args = ["--language", "en", "--presets", presets]
+    with Xvfb(work) as x, Demo(x, demo_binary, args, work) as demo:
         main_window = x.wait_window(MAIN_TITLE, timeout=60)
         demo.wait_log(r"Notify\(258 NTF_FRAME_SHOWN\)", timeout=60)
 

@@ -21,7 +21,7 @@ def main():
     shots = os.path.join(work, "shots")
     os.makedirs(shots)
 
-    with Xvfb(work) as x, Demo(x, demo_binary, ["--tour", shots], work) as demo:
+    with Xvfb(work) as x, Demo(x, demo_binary, ["--language", "en", "--tour", shots], work) as demo:
         code = demo.wait_exit(timeout=900)
         if code != 0 or not demo.log_matches(r"(?m)^tour passed"):
             raise Failure(f"the tour failed on the xcb platform (exit {code})")
