@@ -10,6 +10,7 @@
 #include "DemoTourSteps.h"
 #include "DemoWindow.h"
 
+#include "CommonUtils.h"
 #include "HostControl.h"
 #include "SdkControl.h"
 
@@ -23,6 +24,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 using namespace DemoTourSteps;
 
@@ -326,6 +328,53 @@ void DemoTour::buildSimSteps()
             .sends({579})
             .keepsWindows()
             .within(3000),
+    });
+    // The host changes its language while the dialog is open, to the one
+    // its setting names, and back: the title follows each time, the
+    // attempts label keeps the text it had. The setting is left as found.
+    struct LanguageSwitch
+    {
+        QString start;
+        QString setting;
+    };
+    const auto languages = std::make_shared<LanguageSwitch>();
+    const QString group = QStringLiteral("host");
+    const QString key = QStringLiteral("language");
+    const auto other = [languages] {
+        return languages->start == QLatin1String("de") ? QStringLiteral("en") : QStringLiteral("de");
+    };
+    const auto hostSpeaks = [this](std::function<QString()> wanted) {
+        return Task([this, wanted] {
+            const QString language = m_window ? m_window->language() : QString();
+            return language == wanted()
+                       ? QString()
+                       : QStringLiteral("the host's language is \"%1\", not \"%2\"").arg(language, wanted());
+        });
+    };
+    addSteps({
+        step("language-change")
+            .does([this, languages, group, key, other] {
+                languages->start = m_window ? m_window->language() : QString();
+                languages->setting = CommonUtils::GetSettings(group, key);
+                CommonUtils::SetSettings(group, key, other());
+                return triggerMenu("DemoHost_LanguageChanged");
+            })
+            .until(all({hostSpeaks(other), titled(kVerifyPin.window, "IDS_MAINFRM_PIN_VERIFY_WINDOWSTXT")}))
+            .keepsWindows(),
+        step("language-back")
+            .does([this, languages, group, key] {
+                CommonUtils::SetSettings(group, key, languages->start);
+                return triggerMenu("DemoHost_LanguageChanged");
+            })
+            .until(all({hostSpeaks([languages] { return languages->start; }),
+                        titled(kVerifyPin.window, "IDS_MAINFRM_PIN_VERIFY_WINDOWSTXT"),
+                        attemptsLeft(kVerifyPin, 3),
+                        // The host has read it: the setting goes back as it was.
+                        [languages, group, key] {
+                            CommonUtils::SetSettings(group, key, languages->setting);
+                            return QString();
+                        }}))
+            .keepsWindows(),
     });
     const char* wrongPins[] = {"1111", "2222", "3333"};
     for (int i = 0; i < 3; ++i) {
