@@ -96,7 +96,6 @@ void ActivationWizard::createOTKSLLayout(int retries)
         m_pLabelOTKInfo->setWordWrap(true);
         m_pLabelOTKInfo->setAlignment(Qt::AlignTop);
         m_pLabelOTKInfo->setMinimumSize(290, 64);
-        m_pLabelESNText->setMaximumWidth(50);
         m_pLabelESNNumber->setMinimumWidth(220);
         m_pLabelActivationcodeInfo->setWordWrap(true);
         m_pLabelActivationcodeInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);

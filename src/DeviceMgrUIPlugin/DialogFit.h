@@ -82,10 +82,33 @@ inline void keepShortTextOnOneLine(QWidget* dialog)
             continue;
         const QFontMetrics metrics = label->fontMetrics();
         const int line = metrics.horizontalAdvance(label->text()) + 2 * label->margin() + 1;
-        if (label->text().length() <= 32)
-            label->setMinimumWidth(qMax(label->minimumWidth(), line));
-        else if (label->minimumWidth() == 0)
+        if (label->text().length() <= 32) {
+            // The width at which the label's own wrapping keeps one line,
+            // which for some scripts is a little more than the advance.
+            int width = qMax(label->minimumWidth(), line);
+            for (int step = 0;
+                 step < 8 && metrics.boundingRect(QRect(0, 0, width - 2 * label->margin(), 100000),
+                                                  Qt::TextWordWrap, label->text())
+                                     .height() >= 2 * metrics.lineSpacing();
+                 ++step)
+                width += metrics.averageCharWidth();
+            label->setMinimumWidth(width);
+        } else if (label->minimumWidth() == 0)
             label->setMinimumWidth(qMin(line, 40 * metrics.averageCharWidth()));
+    }
+}
+
+// A word-wrapped label that its layout gave fewer lines than its text takes
+// at the width it got (a layout that sizes it by its hint at another width)
+// asks for the height it needs.
+inline void keepWrappedLinesVisible(QWidget* dialog)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->wordWrap() || !label->isVisibleTo(dialog) || label->width() <= 0)
+            continue;
+        const int need = label->heightForWidth(label->width());
+        if (label->height() < need)
+            label->setMinimumHeight(need);
     }
 }
 
@@ -93,6 +116,9 @@ inline void keepShortTextOnOneLine(QWidget* dialog)
 inline QSize dialogNeed(QWidget* dialog, const QSize& design)
 {
     keepShortTextOnOneLine(dialog);
+    if (QLayout* layout = dialog->layout())
+        layout->activate();
+    keepWrappedLinesVisible(dialog);
     if (QLayout* layout = dialog->layout())
         layout->activate();
     QSize size = design.expandedTo(dialog->sizeHint()).expandedTo(dialog->minimumSizeHint());

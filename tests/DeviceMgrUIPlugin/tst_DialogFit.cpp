@@ -1,7 +1,9 @@
-// The code dialogs as a user opens them, in every language the build makes
-// and at the font the test runs with (also registered at a large font): no
+// The code dialogs and the activation wizard's pages as a user opens them, in
+// every language the build makes and at the font the test runs with (also
+// registered at a large font): no
 // label, entry or button may cut its text or lie outside its dialog, and a
 // short prompt is not broken over two lines.
+#include "ActivationWizard.h"
 #include "DeviceMgrService.h"
 #include "LineEdit.h"
 
@@ -74,7 +76,9 @@ QStringList clippedWidgets(QWidget* dialog)
                 clipped << QStringLiteral("label: ") + describe(label);
             // A short prompt that has the room stays on one line.
             if (label->wordWrap() && label->text().length() <= 32 &&
-                label->heightForWidth(label->width()) >= 2 * metrics.lineSpacing())
+                metrics.boundingRect(QRect(QPoint(), label->contentsRect().size()), Qt::TextWordWrap,
+                                     label->text())
+                        .height() >= 2 * metrics.lineSpacing())
                 clipped << QStringLiteral("short prompt broken: ") + describe(label);
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
             const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
@@ -98,6 +102,23 @@ QStringList clippedWidgets(QWidget* dialog)
 
 Q_DECLARE_METATYPE(Dialog)
 
+namespace {
+
+// A CDMA card that is not activated yet and whose subsidy lock is on.
+OrvaSim::DeviceModel subsidyLockedCard()
+{
+    OrvaSim::DeviceModel card = HostFixture::card(QStringLiteral("Orva C300"), 4, PRODUCT_TYPE_CDMA);
+    card.otaActStatus = OTA_ACT_STATUS_NOT_ACTIVATED;
+    card.otkslStatus = OTKSL_STATUS_LOCKED;
+    card.otksl = QStringLiteral("580413");
+    card.otkslAttempts = 3;
+    card.esn = QStringLiteral("80A1B2C3");
+    card.meid = QStringLiteral("A1000009ABCDEF");
+    return card;
+}
+
+} // namespace
+
 class tst_DialogFit : public QObject
 {
     Q_OBJECT
@@ -109,9 +130,15 @@ private slots:
 
     void codeDialogsShowTheirWholeText_data();
     void codeDialogsShowTheirWholeText();
+    void activationPagesShowTheirWholeText_data();
+    void activationPagesShowTheirWholeText();
 
 private:
     QWidget* open(Dialog which, int attempts);
+    void installLanguage(const QString& qmFile);
+    void writeActivationSettings(int activeType);
+
+    ActivationWizard* m_wizard = nullptr;
 
     QTemporaryDir m_dir;
     HostFixture::RecordingServices m_host;
@@ -136,6 +163,8 @@ void tst_DialogFit::init()
 
 void tst_DialogFit::cleanup()
 {
+    ActivationWizard::Destroy(m_wizard);
+    m_wizard = nullptr;
     SERVICEFIXTURE_CLEANUP(m_host, m_service);
     HostStub::installTranslations(QString());
 }
@@ -231,16 +260,71 @@ void tst_DialogFit::codeDialogsShowTheirWholeText()
     QFETCH(QString, qmFile);
     QFETCH(Dialog, which);
     QFETCH(int, attempts);
-    QVERIFY(HostStub::installTranslations(qmFile));
-    const QString hostFile =
-        QString(qmFile).replace(QLatin1String("DeviceMgrUIPlugin_"), QLatin1String("TarvexPlugin_"));
-    if (QFileInfo::exists(hostFile))
-        QVERIFY(HostStub::installTranslations(hostFile));
+    installLanguage(qmFile);
 
     QPointer<QWidget> dialog = open(which, attempts);
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isVisible());
 
+    const QStringList clipped = clippedWidgets(dialog);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+}
+
+void tst_DialogFit::installLanguage(const QString& qmFile)
+{
+    QVERIFY(HostStub::installTranslations(qmFile));
+    const QString hostFile =
+        QString(qmFile).replace(QLatin1String("DeviceMgrUIPlugin_"), QLatin1String("TarvexPlugin_"));
+    if (QFileInfo::exists(hostFile))
+        QVERIFY(HostStub::installTranslations(hostFile));
+}
+
+void tst_DialogFit::writeActivationSettings(int activeType)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin"));
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/active.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<orvadoc><main>"
+                              "<activetype>%1</activetype><autonum>*228</autonum>"
+                              "<displaycode>1</displaycode><showtype>0</showtype>"
+                              "<min length=\"10\">1</min><mdn length=\"10\">1</mdn>"
+                              "<sid length=\"5\">1</sid><prl>0</prl>"
+                              "</main></orvadoc>\n")
+                   .arg(activeType)
+                   .toUtf8());
+}
+
+void tst_DialogFit::activationPagesShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("qmFile");
+    QTest::addColumn<int>("activeType");
+    QTest::addColumn<int>("page");
+    for (const QString& qmFile : pluginQmFiles()) {
+        const QString language = QFileInfo(qmFile).completeBaseName().section(QLatin1Char('_'), 1);
+        QTest::addRow("%s, choice of the way", qPrintable(language))
+            << qmFile << 2 << int(ActivationWizard::PAGE_SELECT_TYPE);
+        QTest::addRow("%s, subsidy lock", qPrintable(language))
+            << qmFile << 1 << int(ActivationWizard::PAGE_OTKSL);
+    }
+}
+
+void tst_DialogFit::activationPagesShowTheirWholeText()
+{
+    QFETCH(QString, qmFile);
+    QFETCH(int, activeType);
+    QFETCH(int, page);
+    installLanguage(qmFile);
+    writeActivationSettings(activeType);
+    OrvaSim::plugDevice(subsidyLockedCard());
+    m_wizard = ActivationWizard::Instance();
+    m_wizard->showActivationDlg(m_host.frame);
+    QDialog* dialog = HostFixture::visibleDialog(m_host.frame, "DeviceMgrUIPlugin_ActivationDlg");
+    QVERIFY(dialog);
+    QCOMPARE(m_wizard->m_iCurrentPage, page);
+    // The growth that follows a new page's texts runs on the next layout pass.
+    QCoreApplication::sendPostedEvents();
     const QStringList clipped = clippedWidgets(dialog);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
 }
