@@ -113,6 +113,7 @@ int CDeviceMgrService::createPINDlg()
     m_peditPINText->setObjectName(shared);
     setUpCodeEntry(m_peditPINText, &CDeviceMgrService::showPinContextMenu);
     fitFixed(m_peditPINText, QSize(230, 20));
+    describeByLabel(m_peditPINText, m_plabelPINTimes);
     m_pbuttonPINOK->setObjectName(shared);
     m_pbuttonPINOK->setDefault(true);
     m_pbuttonPINOK->setEnabled(false);

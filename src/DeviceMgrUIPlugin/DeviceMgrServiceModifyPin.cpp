@@ -52,6 +52,7 @@ int CDeviceMgrService::createModifyDlg()
     if (setTextCreateModifyDlg() != 0)
         return DEVMGR_INVALID_PARAM;
     m_plabelModTimes->setText(attemptsText(QStringLiteral("IDS_MAINFRM_PIN_REMAIN_PROMPT"), attempts));
+    DeviceMgr::describeByLabel(m_peditCurrPINText, m_plabelModTimes);
     if (setButtonsCreateModifyDlg() != 0)
         return DEVMGR_INVALID_PARAM;
 
@@ -95,6 +96,7 @@ int CDeviceMgrService::setTextCreateModifyDlg()
         row.edit->setObjectName(QLatin1String(row.editName));
         setUpCodeEntry(row.edit, row.menuSlot);
         DeviceMgr::fitFixed(row.edit, QSize(105, 20));
+        row.label->setBuddy(row.edit);
         row.layout->addWidget(row.label, 0, Qt::AlignLeft);
         row.layout->addSpacing(10);
         row.layout->addWidget(row.edit, 0, Qt::AlignRight);

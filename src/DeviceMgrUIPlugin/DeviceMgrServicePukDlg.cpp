@@ -177,6 +177,9 @@ int CDeviceMgrService::createInternalPUKLayouts()
     for (LineEdit* entry : {m_peditPUKText.data(), m_peditPUKPINText.data(), m_peditConfirmPUKPINText.data()})
         fitFixed(entry, QSize(105, 20));
     m_plabelPUK->setBuddy(m_peditPUKText);
+    m_plabelPUKNewPIN->setBuddy(m_peditPUKPINText);
+    m_plabelPUKConfirmPIN->setBuddy(m_peditConfirmPUKPINText);
+    describeByLabel(m_peditPUKText, m_plabelPUKTimes);
     return DEVMGR_OK;
 }
 

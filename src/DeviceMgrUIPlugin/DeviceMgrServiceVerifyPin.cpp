@@ -74,6 +74,7 @@ int CDeviceMgrService::createVerifyPINDlg()
     setUpCodeEntry(m_pVerifyeditPINText, &CDeviceMgrService::showVerifyPinContextMenu);
     fitFixed(m_pVerifyeditPINText, QSize(230, 20));
     m_plabelVerifyPIN->setBuddy(m_pVerifyeditPINText);
+    describeByLabel(m_pVerifyeditPINText, m_plabelVerifyPINTimes);
 
     fitFixed(m_pbuttonVerifyOK, QSize(75, 22));
     m_pbuttonVerifyOK->setDefault(true);

@@ -127,8 +127,33 @@ inline QSize dialogNeed(QWidget* dialog, const QSize& design)
     return size;
 }
 
+constexpr const char* kDescribedBy = "DeviceMgr_describedBy";
+
+// A code entry that a screen reader announces with its attempts: the label's
+// text is the entry's accessible description, kept current by the dialog's
+// DialogGrowth (a label's new text always asks its dialog for a new layout).
+inline void describeByLabel(QWidget* entry, QLabel* attempts)
+{
+    entry->setProperty(kDescribedBy, QVariant::fromValue(static_cast<QObject*>(attempts)));
+    entry->setAccessibleDescription(attempts->text());
+}
+
+inline void updateDescriptions(QWidget* dialog)
+{
+    for (QWidget* entry : dialog->findChildren<QWidget*>()) {
+        const QVariant by = entry->property(kDescribedBy);
+        if (!by.isValid())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(by.value<QObject*>())) {
+            if (entry->accessibleDescription() != label->text())
+                entry->setAccessibleDescription(label->text());
+        }
+    }
+}
+
 // Grows a fitted dialog when a text in it changes and needs more room (the
-// attempts, a prompt for another code, a new language).
+// attempts, a prompt for another code, a new language), and keeps the code
+// entries' descriptions in step with their attempts labels.
 class DialogGrowth : public QObject
 {
 public:
@@ -139,6 +164,7 @@ public:
         if (event->type() == QEvent::LayoutRequest && !m_busy) {
             auto* dialog = static_cast<QWidget*>(watched);
             m_busy = true;
+            updateDescriptions(dialog);
             const QSize need = dialogNeed(dialog, dialog->property(kDesignSize).toSize());
             if (!dialog->size().expandedTo(need).isEmpty() &&
                 dialog->size() != dialog->size().expandedTo(need))
