@@ -218,7 +218,7 @@ void DemoTour::buildSteps()
             .does([this] { return plugTwoMore(); })
             .waitsEvenIfActFails()
             .opens(kChooser)
-            .until([this] { return checkChooser(3); })
+            .until(all({[this] { return checkChooser(3); }, [this] { return checkPanelFits(); }}))
             .sendsNone({583})
             .keepsWindows(),
         Step("choose-row")
@@ -327,6 +327,30 @@ QString DemoTour::checkHostStarted()
 
 // The built-in card beside the first one, then the first card's kind once
 // more under a numbered name.
+QString DemoTour::checkPanelFits()
+{
+    // The current card's line wraps once three cards are in: it must push
+    // the row below it down, not run into it.
+    auto* info = m_window ? m_window->findChild<QLabel*>(QStringLiteral("DemoSim_CurrentInfo")) : nullptr;
+    auto* below =
+        m_window ? m_window->findChild<QWidget*>(QStringLiteral("DemoSim_HardwareSwitch")) : nullptr;
+    if (!info || !below)
+        return QStringLiteral("no current-device line or radio switch on the panel");
+    if (!info->isVisible())
+        return QString();
+    const int needed = info->heightForWidth(info->contentsRect().width());
+    if (info->contentsRect().height() < needed)
+        return QStringLiteral("the current-device line is %1 px high, its text needs %2")
+            .arg(info->contentsRect().height())
+            .arg(needed);
+    const int infoBottom = info->mapTo(m_window, QPoint(0, info->height())).y();
+    const int belowTop = below->mapTo(m_window, QPoint(0, 0)).y();
+    if (infoBottom > belowTop)
+        return QStringLiteral("the current-device line runs %1 px into the row below it")
+            .arg(infoBottom - belowTop);
+    return QString();
+}
+
 QString DemoTour::plugTwoMore()
 {
     QStringList problems;

@@ -110,6 +110,8 @@ private:
     void buildSteps();
     QString checkHostStarted();
     QString plugTwoMore();
+    // The panel's current-device line and the row below it do not overlap.
+    QString checkPanelFits();
     QString chooseOtherRow();
     QString pullCurrent();
     QString checkPulled() const;

@@ -21,6 +21,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -149,7 +151,19 @@ DemoWindow::DemoWindow(const QString& presetDir, QWidget* parent)
                                  this);
     dock->setObjectName(QStringLiteral("DemoHost_SimulatorDock"));
     dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    dock->setWidget(m_panel);
+    // The panel is taller than a laptop's screen: it scrolls in its dock
+    // rather than squeezing its rows into each other or making the window
+    // taller than asked for. Not a stop of the keyboard's Tab chain.
+    auto* scroll = new QScrollArea(dock);
+    scroll->setObjectName(QStringLiteral("DemoHost_SimulatorScroll"));
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(m_panel);
+    scroll->setMinimumWidth(m_panel->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
+    dock->setWidget(scroll);
     addDockWidget(Qt::RightDockWidgetArea, dock);
     resizeDocks({dock}, {430}, Qt::Horizontal);
     connect(m_panel, &SimulatorPanel::logged, this,
