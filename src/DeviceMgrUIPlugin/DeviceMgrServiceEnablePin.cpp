@@ -6,6 +6,7 @@
 
 #include "DeviceMgrServiceCodes.h"
 #include "DeviceMgrTrace.h"
+#include "DialogAccessibility.h"
 #include "DialogFit.h"
 #include "HostServices.h"
 #include "LineEdit.h"
@@ -133,6 +134,9 @@ int CDeviceMgrService::createPINDlg()
     m_playoutPINVBox->addWidget(m_plabelPINTimes);
     m_playoutPINVBox->addLayout(m_playoutPINHBox);
     placeMainWidget(m_pdialogPINDlg, m_pwidgetPINDlg, m_playoutPINVBox, QSize(320, 170));
+    chainTabOrder({m_peditPINText, m_pbuttonPINOK, m_pbuttonPINCancel});
+    new EscapeCancels(m_pdialogPINDlg, m_pbuttonPINCancel);
+    nameByTexts(m_pdialogPINDlg);
     return DEVMGR_OK;
 }
 
@@ -207,8 +211,10 @@ void CDeviceMgrService::onPINOkButtonClicked()
         if (m_peditPINText)
             m_peditPINText->clear();
         updatePinMenu();
-        if (m_plabelPINTimes)
+        if (m_plabelPINTimes) {
             m_plabelPINTimes->setText(tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
+            m_plabelPINTimes->setAccessibleName(nameOfText(m_plabelPINTimes->text()));
+        }
     } else {
         processPINPUK();
     }
@@ -277,4 +283,5 @@ void CDeviceMgrService::changeLangPinDlg()
     const E_DEVMGR_PIN_STATE mode = pinDlgMode();
     if (isPinDlgMode(mode))
         m_pdialogPINDlg->setWindowTitle(pinDlgTitle(mode));
+    retextDialog(m_pdialogPINDlg, {m_pbuttonPINOK, m_pbuttonPINCancel}, QSize(75, 22));
 }

@@ -4,6 +4,7 @@
 #include "DeviceMgrService.h"
 
 #include "DeviceMgrTrace.h"
+#include "DialogAccessibility.h"
 #include "DialogFit.h"
 #include "HostServices.h"
 #include "LineEdit.h"
@@ -61,6 +62,9 @@ int CDeviceMgrService::createModifyDlg()
     m_playoutModVBox->addLayout(m_playoutModConfirmPIN);
     m_playoutModVBox->addWidget(m_plabelModTimes);
     m_playoutModVBox->addLayout(m_playoutModButtons);
+    DeviceMgr::chainTabOrder({m_peditCurrPINText, m_peditNewPINText, m_peditConfirmNewPINText, m_pbuttonModOK,
+                              m_pbuttonModCancel});
+    new DeviceMgr::EscapeCancels(m_pdialogModifyDlg, m_pbuttonModCancel);
     changeLangModifyPinDlg();
     DeviceMgr::fitDialog(m_pdialogModifyDlg, QSize(300, 200));
     CommonUtils::MoveCentre(m_pdialogModifyDlg);
@@ -244,4 +248,5 @@ void CDeviceMgrService::changeLangModifyPinDlg()
     m_plabelConfirmPIN->setText(tr(QStringLiteral("IDS_MAINFRM_INPUT_NEW_PIN_PROMPT2")));
     m_pbuttonModOK->setText(tr(QStringLiteral("IDS_MAINFRM_OK_PROMPT")));
     m_pbuttonModCancel->setText(tr(QStringLiteral("IDS_MAINFRM_CANCEL_PROMPT")));
+    DeviceMgr::retextDialog(m_pdialogModifyDlg, {m_pbuttonModOK, m_pbuttonModCancel}, QSize(75, 22));
 }

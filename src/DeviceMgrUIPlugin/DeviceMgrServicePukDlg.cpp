@@ -5,6 +5,7 @@
 #include "CommonUtils.h"
 #include "DeviceMgrServiceCodes.h"
 #include "DeviceMgrTrace.h"
+#include "DialogAccessibility.h"
 #include "DialogFit.h"
 #include "HostServices.h"
 #include "LineEdit.h"
@@ -136,6 +137,9 @@ int CDeviceMgrService::createPUKDlg()
     box->addWidget(m_plabelPUKTimes);
     box->addLayout(buttonRow);
     placeMainWidget(dialog, m_pwidgetPUKDlg, box, QSize(300, 200));
+    chainTabOrder(
+        {m_peditPUKText, m_peditPUKPINText, m_peditConfirmPUKPINText, m_pbuttonPUKOK, m_pbuttonPUKCancel});
+    nameByTexts(dialog);
     return DEVMGR_OK;
 }
 
@@ -263,6 +267,7 @@ void CDeviceMgrService::onPUKOkButtonClicked()
 
     if (attempts == -1) {
         m_plabelPUKTimes->setText(tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
+        m_plabelPUKTimes->setAccessibleName(nameOfText(m_plabelPUKTimes->text()));
         m_peditPUKText->clear();
         m_peditPUKPINText->clear();
         m_peditConfirmPUKPINText->clear();
@@ -366,4 +371,5 @@ void CDeviceMgrService::changeLangPukDlg()
     m_plabelPUKConfirmPIN->setText(tr(QStringLiteral("IDS_MAINFRM_INPUT_NEW_PIN_PROMPT2")));
     m_pbuttonPUKOK->setText(tr(QStringLiteral("IDS_MAINFRM_OK_PROMPT")));
     m_pbuttonPUKCancel->setText(tr(QStringLiteral("IDS_MAINFRM_CANCEL_PROMPT")));
+    retextDialog(m_pdialogPUKDlg, {m_pbuttonPUKOK, m_pbuttonPUKCancel}, QSize(75, 22));
 }

@@ -6,6 +6,7 @@
 #include "CommonUtils.h"
 #include "DeviceMgrServiceCodes.h"
 #include "DeviceMgrTrace.h"
+#include "DialogAccessibility.h"
 #include "DialogFit.h"
 #include "HostServices.h"
 #include "LineEdit.h"
@@ -92,6 +93,8 @@ int CDeviceMgrService::createVerifyPINDlg()
     m_playoutVerifyVBox->addWidget(m_plabelVerifyPINTimes);
     m_playoutVerifyVBox->addLayout(m_playoutVerifyHBox);
     placeMainWidget(dialog, m_pwidgetVerifyPINDlg, m_playoutVerifyVBox, QSize(320, 170));
+    chainTabOrder({m_pVerifyeditPINText, m_pbuttonVerifyOK, m_pbuttonVerifyCancel});
+    nameByTexts(dialog);
     return DEVMGR_OK;
 }
 
@@ -154,8 +157,10 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
     if (attempts == -1) {
         m_pVerifyeditPINText->clear();
         updatePinMenu();
-        if (m_plabelVerifyPINTimes)
+        if (m_plabelVerifyPINTimes) {
             m_plabelVerifyPINTimes->setText(tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
+            m_plabelVerifyPINTimes->setAccessibleName(nameOfText(m_plabelVerifyPINTimes->text()));
+        }
         return;
     }
 
@@ -191,4 +196,5 @@ void CDeviceMgrService::changeLangVerifyPinDlg()
     m_plabelVerifyPIN->setText(tr(QStringLiteral("IDS_MAINFRM_INPUT_PIN_PROMPT")));
     m_pbuttonVerifyOK->setText(tr(QStringLiteral("IDS_MAINFRM_OK_PROMPT")));
     m_pbuttonVerifyCancel->setText(tr(QStringLiteral("IDS_MAINFRM_CANCEL_PROMPT")));
+    retextDialog(m_pdialogVerifyPINDlg, {m_pbuttonVerifyOK, m_pbuttonVerifyCancel}, QSize(75, 22));
 }

@@ -1,8 +1,10 @@
 // The code dialogs as a screen reader and a keyboard user meet them: the
 // names, roles and descriptions their accessible tree reports, the
-// description following the attempts, and the verify-PIN flow walked with
-// Tab and Enter alone.
+// description following the attempts, the names following a new language,
+// the order Tab walks, Enter on OK and Escape, and flows walked with the
+// keyboard alone.
 #include "DeviceMgrService.h"
+#include "DeviceMgrServiceCodes.h"
 #include "LineEdit.h"
 
 #include "../support/HostFixture.h"
@@ -18,6 +20,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 
 namespace {
 
@@ -33,7 +36,27 @@ QAccessible::Role accessibleRole(QObject* object)
     return face ? face->role() : QAccessible::NoRole;
 }
 
+enum class Dialog { VerifyPin, Puk, EnablePin, DisablePin, NetworkUnlock, ChangePin };
+
+// A label's text as the name of what it labels: no trailing colon.
+QString withoutColon(QString text)
+{
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A)))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// What the focus chain of `dialog` says, one accessible name a Tab.
+QString focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? accessibleText(focus, QAccessible::Name) : QStringLiteral("<no focus>");
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Dialog)
 
 class tst_DialogAccessibility : public QObject
 {
@@ -49,8 +72,19 @@ private slots:
     void wrongPinUpdatesTheEntrysDescription();
     void keyboardAloneVerifiesThePin();
 
+    void everyCodeDialogByKeyboard_data();
+    void everyCodeDialogByKeyboard();
+    void escapeAsksWhereClosingAsks_data();
+    void escapeAsksWhereClosingAsks();
+    void escapeClosesTheOthersAndForgetsTheCode_data();
+    void escapeClosesTheOthersAndForgetsTheCode();
+    void namesFollowANewLanguage_data();
+    void namesFollowANewLanguage();
+
 private:
     QDialog* openVerifyPin(int attempts);
+    QDialog* open(Dialog which);
+    void addDialogRows();
 
     QTemporaryDir m_dir;
     HostFixture::RecordingServices m_host;
@@ -130,7 +164,7 @@ void tst_DialogAccessibility::codeDialogsNameEveryControl()
     }
     for (QLabel* label : dialog->findChildren<QLabel*>()) {
         if (!label->text().isEmpty())
-            QCOMPARE(accessibleText(label, QAccessible::Name), label->text());
+            QCOMPARE(accessibleText(label, QAccessible::Name), withoutColon(label->text()));
     }
 }
 
@@ -166,6 +200,293 @@ void tst_DialogAccessibility::keyboardAloneVerifiesThePin()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(!dialog->isVisible());
     QVERIFY(OrvaSim::currentDevice().pinVerified);
+}
+
+// The dialog as the user meets it: a card that asks for the code, or the
+// menu entry that opens it.
+QDialog* tst_DialogAccessibility::open(Dialog which)
+{
+    m_service = HostFixture::startService(m_host.frame);
+    if (!m_service)
+        return nullptr;
+    OrvaSim::DeviceModel model = HostFixture::card(QStringLiteral("Card A"), 3);
+    model.pinEnabled = which != Dialog::EnablePin;
+    model.pinVerified = true;
+    if (which == Dialog::NetworkUnlock) {
+        model.cardLocked = true;
+        model.cardLockAttempts = 5;
+    }
+    OrvaSim::plugDevice(model);
+    HostFixture::settle();
+    if (which == Dialog::NetworkUnlock)
+        return m_service->m_pdialogPINDlg;
+    OrvaSim::updateDevice([which](OrvaSim::DeviceModel& card) {
+        if (which == Dialog::VerifyPin) {
+            card.pinVerified = false;
+        } else if (which == Dialog::Puk) {
+            card.pinVerified = false;
+            card.pinAttempts = 0;
+            card.pukAttempts = 10;
+        }
+    });
+    HostStub::clearMessageBoxes();
+    switch (which) {
+    case Dialog::VerifyPin:
+        m_service->VerifyPIN();
+        return m_service->m_pdialogVerifyPINDlg;
+    case Dialog::Puk:
+        m_service->UnlockPIN();
+        return m_service->m_pdialogPUKDlg;
+    case Dialog::EnablePin:
+        m_service->EnablePIN();
+        return m_service->m_pdialogPINDlg;
+    case Dialog::DisablePin:
+        m_service->DisablePIN();
+        return m_service->m_pdialogPINDlg;
+    case Dialog::ChangePin:
+        m_service->ModifyPIN();
+        return m_service->m_pdialogModifyDlg;
+    case Dialog::NetworkUnlock:
+        break;
+    }
+    return nullptr;
+}
+
+void tst_DialogAccessibility::addDialogRows()
+{
+    QTest::addColumn<Dialog>("which");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("description");
+    const QString pin = QStringLiteral("Enter the PIN (4 to 8 digits)");
+    QTest::newRow("verify PIN") << Dialog::VerifyPin << QStringList{QStringLiteral("1234")}
+                                << QStringList{pin} << QStringLiteral("Remaining attempts: 3");
+    QTest::newRow("PUK") << Dialog::Puk
+                         << QStringList{QStringLiteral("12345678"), QStringLiteral("4321"),
+                                        QStringLiteral("4321")}
+                         << QStringList{QStringLiteral("PUK"), QStringLiteral("New PIN"),
+                                        QStringLiteral("Confirm new PIN")}
+                         << QStringLiteral("Remaining PUK attempts: 10");
+    QTest::newRow("enable PIN") << Dialog::EnablePin << QStringList{QStringLiteral("1234")}
+                                << QStringList{pin} << QStringLiteral("Remaining attempts: 3");
+    QTest::newRow("disable PIN") << Dialog::DisablePin << QStringList{QStringLiteral("1234")}
+                                 << QStringList{pin} << QStringLiteral("Remaining attempts: 3");
+    QTest::newRow("network unlock")
+        << Dialog::NetworkUnlock << QStringList{QStringLiteral("87654321")}
+        << QStringList{QStringLiteral("This data card is locked to a network. Enter the 8-digit unlock code")}
+        << QStringLiteral("Remaining attempts: 5");
+    QTest::newRow("change PIN") << Dialog::ChangePin
+                                << QStringList{QStringLiteral("1234"), QStringLiteral("4321"),
+                                               QStringLiteral("4321")}
+                                << QStringList{QStringLiteral("Current PIN"), QStringLiteral("New PIN"),
+                                               QStringLiteral("Confirm new PIN")}
+                                << QStringLiteral("Remaining attempts: 3");
+}
+
+void tst_DialogAccessibility::everyCodeDialogByKeyboard_data()
+{
+    addDialogRows();
+}
+
+// Focus starts in the first entry; Tab walks the entries in reading order,
+// then OK, then Cancel, and back; each stop has its name and role, the first
+// entry reads with its attempts; Enter on the enabled OK submits the codes.
+void tst_DialogAccessibility::everyCodeDialogByKeyboard()
+{
+    QFETCH(Dialog, which);
+    QFETCH(QStringList, codes);
+    QFETCH(QStringList, names);
+    QFETCH(QString, description);
+    QPointer<QDialog> dialog = open(which);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_VERIFY2(qobject_cast<LineEdit*>(QApplication::focusWidget()), qPrintable(focusName()));
+    auto* first = qobject_cast<LineEdit*>(QApplication::focusWidget());
+    QCOMPARE(first->window(), dialog.data());
+    QCOMPARE(accessibleText(first, QAccessible::Description), description);
+
+    QStringList walked;
+    for (const QString& code : codes) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(qobject_cast<LineEdit*>(focus));
+        QCOMPARE(accessibleRole(focus), QAccessible::EditableText);
+        walked << focusName();
+        QTest::keyClicks(focus, code);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    for (int button = 0; button < 2; ++button) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QPushButton*>(focus));
+        QCOMPARE(accessibleRole(focus), QAccessible::Button);
+        walked << focusName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    const QStringList expected = names + QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")};
+    QCOMPARE(walked, expected);
+    QCOMPARE(QApplication::focusWidget(), first);
+    // No code in any name or description.
+    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        for (const QString& code : codes) {
+            QVERIFY(!accessibleText(widget, QAccessible::Name).contains(code));
+            QVERIFY(!accessibleText(widget, QAccessible::Description).contains(code));
+        }
+    }
+
+    // Enter in an entry presses OK, the default button.
+    HostStub::queueMessageBoxAnswer(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    const OrvaSim::DeviceModel card = OrvaSim::currentDevice();
+    switch (which) {
+    case Dialog::VerifyPin:
+        QVERIFY(card.pinVerified);
+        break;
+    case Dialog::Puk:
+    case Dialog::ChangePin:
+        QCOMPARE(card.pin, QStringLiteral("4321"));
+        break;
+    case Dialog::EnablePin:
+        QVERIFY(card.pinEnabled);
+        break;
+    case Dialog::DisablePin:
+        QVERIFY(!card.pinEnabled);
+        break;
+    case Dialog::NetworkUnlock:
+        QVERIFY(!card.cardLocked);
+        break;
+    }
+}
+
+void tst_DialogAccessibility::escapeAsksWhereClosingAsks_data()
+{
+    QTest::addColumn<Dialog>("which");
+    QTest::addColumn<QString>("question");
+    const QString code =
+        QStringLiteral("Without the code the card cannot be used. Close this window anyway?");
+    QTest::newRow("verify PIN") << Dialog::VerifyPin << code;
+    QTest::newRow("PUK") << Dialog::Puk << code;
+    QTest::newRow("network unlock")
+        << Dialog::NetworkUnlock
+        << QStringLiteral("Without the unlock code the data card stays locked. Close this window anyway?");
+}
+
+// Escape puts the question that closing by Cancel puts; "no" keeps the
+// dialog with its code, "yes" closes it.
+void tst_DialogAccessibility::escapeAsksWhereClosingAsks()
+{
+    QFETCH(Dialog, which);
+    QFETCH(QString, question);
+    QPointer<QDialog> dialog = open(which);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_VERIFY(qobject_cast<LineEdit*>(QApplication::focusWidget()));
+    QPointer<LineEdit> entry = qobject_cast<LineEdit*>(QApplication::focusWidget());
+    HostStub::clearMessageBoxes();
+    QTest::keyClicks(entry, QStringLiteral("12"));
+
+    HostStub::queueMessageBoxAnswer(1);
+    QTest::keyClick(entry, Qt::Key_Escape);
+    QTRY_COMPARE(HostStub::messageBoxes().size(), 1);
+    QCOMPARE(HostStub::messageBoxes().first().text, question);
+    QTRY_COMPARE(HostStub::pendingMessageBoxAnswers(), 0);
+    QVERIFY(dialog && dialog->isVisible());
+
+    QVERIFY(entry);
+    HostStub::queueMessageBoxAnswer(0);
+    QTest::keyClick(entry, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(HostStub::messageBoxes().size(), 2);
+    // The code does not stay in the hidden dialog.
+    if (entry)
+        QVERIFY(entry->text().isEmpty());
+}
+
+void tst_DialogAccessibility::escapeClosesTheOthersAndForgetsTheCode_data()
+{
+    QTest::addColumn<Dialog>("which");
+    QTest::newRow("enable PIN") << Dialog::EnablePin;
+    QTest::newRow("disable PIN") << Dialog::DisablePin;
+    QTest::newRow("change PIN") << Dialog::ChangePin;
+}
+
+// Escape closes without a question, and the code typed does not stay in the
+// hidden dialog.
+void tst_DialogAccessibility::escapeClosesTheOthersAndForgetsTheCode()
+{
+    QFETCH(Dialog, which);
+    QPointer<QDialog> dialog = open(which);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_VERIFY(qobject_cast<LineEdit*>(QApplication::focusWidget()));
+    QPointer<LineEdit> entry = qobject_cast<LineEdit*>(QApplication::focusWidget());
+    HostStub::clearMessageBoxes();
+    QTest::keyClicks(entry, QStringLiteral("12"));
+    QTest::keyClick(entry, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QVERIFY(HostStub::messageBoxes().isEmpty());
+    if (entry)
+        QVERIFY(entry->text().isEmpty());
+}
+
+void tst_DialogAccessibility::namesFollowANewLanguage_data()
+{
+    QTest::addColumn<Dialog>("which");
+    QTest::newRow("verify PIN") << Dialog::VerifyPin;
+    QTest::newRow("PUK") << Dialog::Puk;
+    QTest::newRow("enable PIN") << Dialog::EnablePin;
+    QTest::newRow("network unlock") << Dialog::NetworkUnlock;
+    QTest::newRow("change PIN") << Dialog::ChangePin;
+}
+
+// The host changes its language while the dialog is open: every name is the
+// new text, and each button still shows all of its new text.
+void tst_DialogAccessibility::namesFollowANewLanguage()
+{
+    QFETCH(Dialog, which);
+    QPointer<QDialog> dialog = open(which);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    const QString german = QStringLiteral(DEVMGR_BUILD_DIR "/translations/DeviceMgrUIPlugin_de.qm");
+    QVERIFY(HostStub::installTranslations(QString()));
+    QVERIFY(HostStub::installTranslations(german));
+    m_service->Notify(DeviceMgr::NTF_LANGUAGE_CHANGED, 0, 0);
+    QVERIFY(dialog);
+
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        const QString name = withoutColon(label->text());
+        QCOMPARE(accessibleText(label, QAccessible::Name), name);
+        if (label->buddy())
+            QCOMPARE(accessibleText(label->buddy(), QAccessible::Name), name);
+    }
+    const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+    QCOMPARE(buttons.size(), 2);
+    QStringList texts;
+    for (QPushButton* button : buttons) {
+        texts << button->text();
+        QCOMPARE(accessibleText(button, QAccessible::Name), button->text());
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + margin <= button->width(),
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(button->text()).arg(button->width())));
+        // The dialog grows to it once its layout has taken the new sizes.
+        QTRY_VERIFY2(dialog->rect().contains(QRect(button->mapTo(dialog, QPoint()), button->size())),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                    .arg(button->text())
+                                    .arg(button->mapTo(dialog, QPoint()).x())
+                                    .arg(button->mapTo(dialog, QPoint()).y())
+                                    .arg(button->width())
+                                    .arg(button->height())
+                                    .arg(dialog->width())
+                                    .arg(dialog->height())));
+    }
+    QVERIFY2(texts.contains(QStringLiteral("Abbrechen")), qPrintable(texts.join(QLatin1Char(','))));
 }
 
 QTEST_MAIN(tst_DialogAccessibility)
