@@ -135,7 +135,6 @@ int CDeviceMgrService::createPINDlg()
     m_playoutPINVBox->addLayout(m_playoutPINHBox);
     placeMainWidget(m_pdialogPINDlg, m_pwidgetPINDlg, m_playoutPINVBox, QSize(320, 170));
     chainTabOrder({m_peditPINText, m_pbuttonPINOK, m_pbuttonPINCancel});
-    new EscapeCancels(m_pdialogPINDlg, m_pbuttonPINCancel);
     nameByTexts(m_pdialogPINDlg);
     return DEVMGR_OK;
 }

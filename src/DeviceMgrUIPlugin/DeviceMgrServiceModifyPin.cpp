@@ -64,7 +64,6 @@ int CDeviceMgrService::createModifyDlg()
     m_playoutModVBox->addLayout(m_playoutModButtons);
     DeviceMgr::chainTabOrder({m_peditCurrPINText, m_peditNewPINText, m_peditConfirmNewPINText, m_pbuttonModOK,
                               m_pbuttonModCancel});
-    new DeviceMgr::EscapeCancels(m_pdialogModifyDlg, m_pbuttonModCancel);
     changeLangModifyPinDlg();
     DeviceMgr::fitDialog(m_pdialogModifyDlg, QSize(300, 200));
     CommonUtils::MoveCentre(m_pdialogModifyDlg);

@@ -9,9 +9,6 @@
 
 #include "DialogFit.h"
 
-#include <QtCore/QEvent>
-#include <QtCore/QPointer>
-#include <QtGui/QKeyEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
@@ -68,32 +65,6 @@ inline void chainTabOrder(std::initializer_list<QWidget*> widgets)
         previous = widget;
     }
 }
-
-// Escape does what the dialog's Cancel does (close it, or first ask where
-// Cancel asks). QDialog's own Escape only hides it, past the dialog's close
-// handling and past Cancel's question.
-class EscapeCancels : public QObject
-{
-public:
-    EscapeCancels(QWidget* dialog, QPushButton* cancel) : QObject(dialog), m_cancel(cancel)
-    {
-        dialog->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !m_cancel)
-            return false;
-        m_cancel->click();
-        return true;
-    }
-
-private:
-    QPointer<QPushButton> m_cancel;
-};
 
 // After a dialog's texts were set again (a new language): its buttons fit
 // their new texts at the design's size or more, the names follow the texts,

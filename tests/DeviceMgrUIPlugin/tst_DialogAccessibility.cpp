@@ -367,13 +367,10 @@ void tst_DialogAccessibility::escapeAsksWhereClosingAsks_data()
         QStringLiteral("Without the code the card cannot be used. Close this window anyway?");
     QTest::newRow("verify PIN") << Dialog::VerifyPin << code;
     QTest::newRow("PUK") << Dialog::Puk << code;
-    QTest::newRow("network unlock")
-        << Dialog::NetworkUnlock
-        << QStringLiteral("Without the unlock code the data card stays locked. Close this window anyway?");
 }
 
-// Escape puts the question that closing by Cancel puts; "no" keeps the
-// dialog with its code, "yes" closes it.
+// Escape puts the question that the close button and Cancel put; "no" keeps
+// the dialog with its code, "yes" closes it.
 void tst_DialogAccessibility::escapeAsksWhereClosingAsks()
 {
     QFETCH(Dialog, which);
@@ -410,6 +407,7 @@ void tst_DialogAccessibility::escapeClosesTheOthersAndForgetsTheCode_data()
     QTest::addColumn<Dialog>("which");
     QTest::newRow("enable PIN") << Dialog::EnablePin;
     QTest::newRow("disable PIN") << Dialog::DisablePin;
+    QTest::newRow("network unlock") << Dialog::NetworkUnlock;
     QTest::newRow("change PIN") << Dialog::ChangePin;
 }
 
