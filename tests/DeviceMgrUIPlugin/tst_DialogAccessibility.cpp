@@ -307,10 +307,16 @@ void tst_DialogAccessibility::everyCodeDialogByKeyboard()
     QCOMPARE(first->window(), dialog.data());
     QCOMPARE(accessibleText(first, QAccessible::Description), description);
 
+    QList<QWidget*> buddies;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        buddies << label->buddy();
+
     QStringList walked;
     for (const QString& code : codes) {
         QWidget* focus = QApplication::focusWidget();
         QVERIFY(qobject_cast<LineEdit*>(focus));
+        // Its prompt is its buddy: Alt and the prompt's mnemonic reach it.
+        QVERIFY2(buddies.contains(focus), qPrintable(focus->objectName()));
         QCOMPARE(accessibleRole(focus), QAccessible::EditableText);
         walked << focusName();
         QTest::keyClicks(focus, code);
