@@ -3,6 +3,7 @@
 #include "ChooseDevExtendDialog.h"
 #include "DeviceMgrTrace.h"
 #include "DeviceMgrUILogic.h"
+#include "DialogFit.h"
 #include "HostServiceLookup.h"
 #include "HostServices.h"
 #include "TableDelegateItem.h"
@@ -129,6 +130,8 @@ void ChooseDevice::createChooseDlg(QWidget* parent)
     label->setObjectName(QLatin1String(kLabelName));
     // The prompt is wider than the fixed dialog in most languages.
     label->setWordWrap(true);
+    // The prompt names the list for a screen reader.
+    label->setBuddy(table);
     table->setObjectName(QStringLiteral("ChooseDevice_TableWidget"));
     ok->setObjectName(QLatin1String(kOkName));
     cancel->setObjectName(QLatin1String(kCancelName));
@@ -179,9 +182,14 @@ void ChooseDevice::createChooseDlg(QWidget* parent)
     mainWidget->setLayout(mainLayout);
     dialog->AddMainWidget(mainWidget);
 
-    applyTexts();
-    dialog->setFixedSize(320, 280);
     dialog->setWindowModality(Qt::WindowModal);
+    applyTexts();
+    // The texts follow the application's language while the dialog is open.
+    const QPointer<ChooseDevice> self(this);
+    DeviceMgr::followLanguage(dialog, [self]() {
+        if (self)
+            self->applyTexts();
+    });
     CommonUtils::MoveCentre(dialog);
 }
 
@@ -198,6 +206,12 @@ void ChooseDevice::applyTexts()
     if (QPushButton* cancel = m_pWidgetMain->findChild<QPushButton*>(QLatin1String(kCancelName)))
         cancel->setText(hostText("IDS_CANCEL"));
     m_pChooseDlg->setWindowTitle(pluginText("IDS_DEV_MGR_PROMPT"));
+    DeviceMgr::nameControlsByTexts(m_pChooseDlg);
+    // The designed size where the texts fit, else what they need.
+    if (m_pChooseDlg->property(DeviceMgr::kDesignSize).isValid())
+        DeviceMgr::refitDialog(m_pChooseDlg);
+    else
+        DeviceMgr::fitFixedDialog(m_pChooseDlg, QSize(320, 280));
 }
 
 void ChooseDevice::PopulateList()

@@ -2,10 +2,12 @@
 // held by its fingerprint lock, its text following the sensor's reports.
 #include "DeviceMgrService.h"
 
+#include "Change.h"
 #include "CommonUtils.h"
 #include "DevCheckFPThread.h"
 #include "DeviceMgrServiceCodes.h"
 #include "DeviceMgrTrace.h"
+#include "DialogFit.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QWidget>
@@ -66,6 +68,24 @@ const char* promptKey(int state)
     return "IDS_FPLOCK_PROMPT";
 }
 
+constexpr const char* kPromptKey = "DeviceMgr_promptKey";
+
+// The prompt's key stays with the label, so that a new language can say it
+// again; a screen reader names the window's one label by the prompt.
+void setPrompt(QLabel* label, const char* key)
+{
+    if (!label)
+        return;
+    const QString text = Change::tr(QString::fromLatin1(key), QStringLiteral("DeviceMgrUIPlugin"));
+    label->setProperty(kPromptKey, QByteArray(key));
+    label->setText(text);
+    label->setAccessibleName(text);
+    // The room the last prompt needed is not kept for this one, and a long
+    // one wraps at the window's width instead of widening it.
+    label->setMinimumSize(1, 0);
+    DeviceMgr::refitDialog(label->window());
+}
+
 } // namespace
 
 int CDeviceMgrService::createFPDlg()
@@ -81,13 +101,23 @@ int CDeviceMgrService::createFPDlg()
     m_pFPLockDlg->setObjectName(QStringLiteral("DeviceMgrUI_fplockInfoDlg"));
     m_pFPLabel->setObjectName(QStringLiteral("DeviceMgrUI_fplabelInfoLabel"));
     m_pFPLayout->setObjectName(QStringLiteral("DeviceMgrUI_fplayoutVBox"));
-    m_pFPLockDlg->setFixedSize(310, 120);
     m_pFPLockDlg->setWindowTitle(tr(QStringLiteral("IDS_MAINFRM_PROMPT")));
-    m_pFPLabel->setText(QString());
+    m_pFPLabel->setWordWrap(true);
+    setPrompt(m_pFPLabel, "IDS_FPLOCK_PROMPT");
 
     m_pFPLayout->addWidget(m_pFPLabel);
     m_pFPWidget->setLayout(m_pFPLayout);
     m_pFPLockDlg->AddMainWidget(m_pFPWidget);
+    // The designed size where the prompt fits; each prompt refits it.
+    DeviceMgr::fitFixedDialog(m_pFPLockDlg, QSize(310, 120));
+    // The prompt shown is said again in the new language.
+    const QPointer<CDeviceMgrService> self(this);
+    DeviceMgr::followLanguage(m_pFPLockDlg, [self]() {
+        if (!self || !self->m_pFPLockDlg || !self->m_pFPLabel)
+            return;
+        self->m_pFPLockDlg->setWindowTitle(self->tr(QStringLiteral("IDS_MAINFRM_PROMPT")));
+        setPrompt(self->m_pFPLabel, self->m_pFPLabel->property(kPromptKey).toByteArray().constData());
+    });
     // The lock is lifted by a verified finger, not by the user: refuse the
     // close button, or the window would be gone while the start-up stays held.
     // Connected by name: the host dialog's signal shares its name with the
@@ -127,8 +157,6 @@ void CDeviceMgrService::handleFPLockOnFramelaunchedEvent()
         DEVMGR_TRACE(", entered, Error occured while creating Dialog");
         return;
     }
-    m_pFPLabel->setText(tr(QStringLiteral("IDS_FPLOCK_PROMPT")));
-    m_pFPLabel->setWordWrap(true);
     m_pFPLockDlg->show();
     DEVMGR_TRACE("Exit");
 }
@@ -164,16 +192,15 @@ void CDeviceMgrService::handleFPVerifyEvent(int indication)
 
 void CDeviceMgrService::ChangePrompt(ORVA_EN_VERIFYINDSTATE state)
 {
-    if (m_pFPLabel)
-        m_pFPLabel->setText(tr(QString::fromLatin1(promptKey(static_cast<int>(state)))));
+    setPrompt(m_pFPLabel, promptKey(static_cast<int>(state)));
 }
 
 void CDeviceMgrService::onFPTimerOut()
 {
     if (m_pFPTimer)
         m_pFPTimer->stop();
-    if (m_pFPLockDlg && m_pFPLabel)
-        m_pFPLabel->setText(tr(QStringLiteral("IDS_FPLOCK_PROMPT")));
+    if (m_pFPLockDlg)
+        setPrompt(m_pFPLabel, "IDS_FPLOCK_PROMPT");
 }
 
 void CDeviceMgrService::closeFPDlg()

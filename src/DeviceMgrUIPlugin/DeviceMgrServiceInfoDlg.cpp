@@ -11,6 +11,7 @@
 
 #include "CommonUtils.h"
 #include "DeviceMgrTrace.h"
+#include "DialogFit.h"
 
 int CDeviceMgrService::createInfoDlg()
 {
@@ -20,7 +21,6 @@ int CDeviceMgrService::createInfoDlg()
         m_pInfoDlg->setObjectName(QStringLiteral("DeviceMgrUI_dialogInfoDlg"));
         // A title bar without a close button: the window goes by itself.
         m_pInfoDlg->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-        m_pInfoDlg->setFixedSize(310, 120);
         m_pInfoDlg->setWindowTitle(QString());
         m_pInfoDlg->setWindowModality(Qt::WindowModal);
 
@@ -29,8 +29,11 @@ int CDeviceMgrService::createInfoDlg()
         m_pInfoLayout->setObjectName(QStringLiteral("DeviceMgrUI_layoutVBox"));
         m_pInfoLabel = new QLabel(m_pInfoWidget);
         m_pInfoLabel->setObjectName(QStringLiteral("DeviceMgrUI_labelInfoLabel"));
+        m_pInfoLabel->setWordWrap(true);
         m_pInfoLayout->addWidget(m_pInfoLabel);
         m_pInfoDlg->AddMainWidget(m_pInfoWidget);
+        // The designed size where the text fits; each text refits it.
+        DeviceMgr::fitFixedDialog(m_pInfoDlg, QSize(310, 120));
     } catch (...) {
         DEVMGR_WARN("creating the information dialog threw");
     }
@@ -75,7 +78,11 @@ void CDeviceMgrService::showInfoDlg(const QString& text, int ms)
         dialog = m_pInfoDlg;
         wasVisible = dialog->isVisible();
         m_pInfoLabel->setText(text);
-        m_pInfoLabel->setWordWrap(true);
+        // The room the last text needed is not kept for this one, and a long
+        // one wraps at the window's width instead of widening it.
+        m_pInfoLabel->setMinimumSize(1, 0);
+        // The window's one label, named by what it says now.
+        m_pInfoLabel->setAccessibleName(text);
         if (wasVisible) {
             // Restarts the running countdown with the new duration.
             m_pInfoTimer->setInterval(ms);
@@ -88,6 +95,10 @@ void CDeviceMgrService::showInfoDlg(const QString& text, int ms)
         }
     }
 
+    if (!dialog)
+        return;
+    // Resizing delivers events: outside the lock, like showing.
+    DeviceMgr::refitDialog(dialog);
     CommonUtils::MoveCentre(dialog);
     if (!dialog)
         return;

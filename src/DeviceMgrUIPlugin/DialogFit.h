@@ -8,6 +8,7 @@
 
 #include <QtCore/QEvent>
 #include <QtCore/QVariant>
+#include <QtWidgets/QAbstractButton>
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
@@ -15,6 +16,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <utility>
 
 namespace DeviceMgr {
 
@@ -112,15 +116,38 @@ inline void keepWrappedLinesVisible(QWidget* dialog)
     }
 }
 
+// Lays out the dialog from its innermost layouts outwards now, so that each
+// level sees its content's new sizes (otherwise they reach the outer levels
+// only once the posted layout requests are handled).
+inline void activateLayouts(QWidget* dialog)
+{
+    QList<QWidget*> inner;
+    for (QWidget* widget : dialog->findChildren<QWidget*>())
+        if (widget->layout())
+            inner << widget;
+    const auto depth = [dialog](const QWidget* widget) {
+        int levels = 0;
+        for (; widget && widget != dialog; widget = widget->parentWidget())
+            ++levels;
+        return levels;
+    };
+    std::stable_sort(inner.begin(), inner.end(),
+                     [&depth](const QWidget* a, const QWidget* b) { return depth(a) > depth(b); });
+    for (QWidget* widget : qAsConst(inner)) {
+        widget->layout()->activate();
+        widget->updateGeometry();
+    }
+    if (QLayout* layout = dialog->layout())
+        layout->activate();
+}
+
 // The size the dialog's content asks for, and never less than the design's.
 inline QSize dialogNeed(QWidget* dialog, const QSize& design)
 {
     keepShortTextOnOneLine(dialog);
-    if (QLayout* layout = dialog->layout())
-        layout->activate();
+    activateLayouts(dialog);
     keepWrappedLinesVisible(dialog);
-    if (QLayout* layout = dialog->layout())
-        layout->activate();
+    activateLayouts(dialog);
     QSize size = design.expandedTo(dialog->sizeHint()).expandedTo(dialog->minimumSizeHint());
     if (dialog->hasHeightForWidth())
         size.setHeight(qMax(size.height(), dialog->heightForWidth(size.width())));
@@ -191,12 +218,111 @@ inline void fitDialog(QWidget* dialog, const QSize& design)
     dialog->resize(dialogNeed(dialog, design));
 }
 
+constexpr const char* kFixedDialog = "DeviceMgr_fixedDialog";
+
+// A dialog that the design gave a fixed size: fitted as above and then held
+// at that size, so that the user cannot resize it. Its texts' growth does
+// not move it: refit it after each new text.
+inline void fitFixedDialog(QWidget* dialog, const QSize& design)
+{
+    dialog->setProperty(kFixedDialog, true);
+    if (!dialog->property(kDesignSize).isValid())
+        new DialogGrowth(dialog);
+    dialog->setProperty(kDesignSize, design);
+    // Laid out at the design's size first, so that the wrapped texts ask for
+    // the lines they take there, not at an earlier text's width.
+    dialog->setMinimumSize(0, 0);
+    dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    dialog->setFixedSize(design);
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->wordWrap())
+            label->setMinimumHeight(0);
+    activateLayouts(dialog);
+    QSize need = dialogNeed(dialog, design);
+    // A wrapped text takes the lines it needs at the width it gets, not the
+    // taller shape its own size hint would choose.
+    if (dialog->hasHeightForWidth())
+        need.setHeight(std::max(
+            {design.height(), dialog->minimumSizeHint().height(), dialog->heightForWidth(need.width())}));
+    dialog->setMinimumSize(0, 0);
+    dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // From the need itself: a shown window may take a new size only later.
+    dialog->setFixedSize(need);
+}
+
 // The same again after the dialog's texts were reset: it may also shrink.
 inline void refitDialog(QWidget* dialog)
 {
     const QVariant design = dialog->property(kDesignSize);
-    if (design.isValid())
+    if (!design.isValid())
+        return;
+    if (dialog->property(kFixedDialog).toBool())
+        fitFixedDialog(dialog, design.toSize());
+    else
         fitDialog(dialog, design.toSize());
+}
+
+// A text as a screen reader should say it: without the '&' that marks a
+// mnemonic ("&&" stands for one '&').
+inline QString spokenText(const QString& text)
+{
+    QString spoken;
+    spoken.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&'))
+                ++i;
+            else
+                continue;
+        }
+        spoken += text.at(i);
+    }
+    return spoken;
+}
+
+// Explicit accessible names for a dialog's controls from their texts as
+// they are now: each label and button by its text, an entry by the label
+// whose buddy it is. Called again after the texts change (a new language).
+inline void nameControlsByTexts(QWidget* dialog)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        const QString name = spokenText(label->text());
+        if (label->accessibleName() != name)
+            label->setAccessibleName(name);
+        if (QWidget* buddy = label->buddy())
+            buddy->setAccessibleName(name);
+    }
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        const QString name = spokenText(button->text());
+        if (!name.isEmpty() && button->accessibleName() != name)
+            button->setAccessibleName(name);
+    }
+}
+
+// Runs `apply` whenever the application's language changes while `dialog`
+// exists (the change reaches each window as a LanguageChange event).
+template <typename Apply> class LanguageFollower : public QObject
+{
+public:
+    LanguageFollower(QWidget* dialog, Apply apply) : QObject(dialog), m_apply(std::move(apply))
+    {
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            m_apply();
+        return false;
+    }
+
+private:
+    Apply m_apply;
+};
+
+template <typename Apply> inline void followLanguage(QWidget* dialog, Apply apply)
+{
+    new LanguageFollower<Apply>(dialog, std::move(apply));
 }
 
 } // namespace DeviceMgr

@@ -1,9 +1,11 @@
-// The code dialogs and the activation wizard's pages as a user opens them, in
-// every language the build makes and at the font the test runs with (also
-// registered at a large font): no
-// label, entry or button may cut its text or lie outside its dialog, and a
-// short prompt is not broken over two lines.
+// The code dialogs, the activation wizard's pages, the service's small
+// windows and the device chooser as a user opens them, in every language the
+// build makes and at the font the test runs with (also registered at a large
+// font): no label, entry or button may cut its text or lie outside its
+// dialog, and a short prompt is not broken over two lines. The small windows
+// and the chooser also name their controls for a screen reader.
 #include "ActivationWizard.h"
+#include "DeviceMgrChooseDevice.h"
 #include "DeviceMgrService.h"
 #include "LineEdit.h"
 
@@ -16,11 +18,13 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QAccessible>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QTableWidget>
 
 namespace {
 
@@ -98,6 +102,51 @@ QStringList clippedWidgets(QWidget* dialog)
     return clipped;
 }
 
+QString accessibleName(QObject* object)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// What a screen reader says for each label, button and table of `dialog`
+// that does not say what the user sees (a name the language left behind).
+QStringList misnamedControls(QWidget* dialog)
+{
+    QStringList wrong;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty() && accessibleName(label) != label->text())
+            wrong << QStringLiteral("label %1 said as \"%2\"").arg(label->text(), accessibleName(label));
+    }
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        const QString shown = QString(button->text()).remove(QLatin1Char('&'));
+        if (accessibleName(button) != shown)
+            wrong << QStringLiteral("button %1 said as \"%2\"").arg(shown, accessibleName(button));
+    }
+    for (QTableWidget* table : dialog->findChildren<QTableWidget*>()) {
+        QLabel* prompt = nullptr;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->buddy() == table)
+                prompt = label;
+        if (!prompt || accessibleName(table) != prompt->text())
+            wrong << QStringLiteral("table said as \"%1\"").arg(accessibleName(table));
+    }
+    return wrong;
+}
+
+QString languageOf(const QString& qmFile)
+{
+    return QFileInfo(qmFile).completeBaseName().section(QLatin1Char('_'), 1);
+}
+
+QWidget* visibleWindow(const char* objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(objectName) && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Dialog)
@@ -132,8 +181,18 @@ private slots:
     void codeDialogsShowTheirWholeText();
     void activationPagesShowTheirWholeText_data();
     void activationPagesShowTheirWholeText();
+    void informationWindowFitsEachText_data();
+    void informationWindowFitsEachText();
+    void fingerprintWindowFitsEachPrompt_data();
+    void fingerprintWindowFitsEachPrompt();
+    void chooserShowsItsWholeText_data();
+    void chooserShowsItsWholeText();
+    void namesFollowANewLanguage_data();
+    void namesFollowANewLanguage();
 
 private:
+    QWidget* openChooser();
+
     QWidget* open(Dialog which, int attempts);
     void installLanguage(const QString& qmFile);
     void writeActivationSettings(int activeType);
@@ -147,6 +206,7 @@ private:
 
 void tst_DialogFit::initTestCase()
 {
+    QAccessible::setActive(true);
     QVERIFY(m_dir.isValid());
     HostFixture::useDirectory(m_dir);
     QVERIFY2(!pluginQmFiles().isEmpty(), "the build made no translations");
@@ -325,6 +385,177 @@ void tst_DialogFit::activationPagesShowTheirWholeText()
     QCOMPARE(m_wizard->m_iCurrentPage, page);
     // The growth that follows a new page's texts runs on the next layout pass.
     QCoreApplication::sendPostedEvents();
+    const QStringList clipped = clippedWidgets(dialog);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+}
+
+// A row per language, for the functions that take the language alone.
+static void addLanguageRows()
+{
+    QTest::addColumn<QString>("qmFile");
+    for (const QString& qmFile : pluginQmFiles())
+        QTest::newRow(qPrintable(languageOf(qmFile))) << qmFile;
+}
+
+// A fixed window that keeps its designed size where its content fits.
+static bool keepsAtLeast(QWidget* window, const QSize& design)
+{
+    return window->width() >= design.width() && window->height() >= design.height() &&
+           window->minimumSize() == window->maximumSize();
+}
+
+void tst_DialogFit::informationWindowFitsEachText_data()
+{
+    addLanguageRows();
+}
+
+// One window shows each text in turn: it grows for a long one and comes
+// back for a short one, which must not be left in a window sized for another.
+void tst_DialogFit::informationWindowFitsEachText()
+{
+    QFETCH(QString, qmFile);
+    installLanguage(qmFile);
+    m_service = HostFixture::startService(m_host.frame);
+    QVERIFY(m_service);
+    const char* const keys[] = {"IDS_DETECTE_DEVICE", "IDS_INIT_DEV_UNDERWAY", "IDS_DEVICE_INVALID",
+                                "IDS_DETECTE_DEVICE"};
+    QSize first;
+    for (const char* key : keys) {
+        const QString text = m_service->tr(QString::fromLatin1(key));
+        m_service->showInfoDlg(text, 60000);
+        QWidget* window = visibleWindow("DeviceMgrUI_dialogInfoDlg");
+        QVERIFY(window);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(keepsAtLeast(window, QSize(310, 120)), qPrintable(key));
+        const QStringList clipped = clippedWidgets(window);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+        const QStringList misnamed = misnamedControls(window);
+        QVERIFY2(misnamed.isEmpty(), qPrintable(misnamed.join(QStringLiteral("; "))));
+        if (first.isEmpty())
+            first = window->size();
+        else if (qstrcmp(key, keys[0]) == 0)
+            QCOMPARE(window->size(), first);
+    }
+}
+
+void tst_DialogFit::fingerprintWindowFitsEachPrompt_data()
+{
+    addLanguageRows();
+}
+
+// Every prompt the sensor's reports can bring, in the window that shows them.
+void tst_DialogFit::fingerprintWindowFitsEachPrompt()
+{
+    QFETCH(QString, qmFile);
+    installLanguage(qmFile);
+    m_service = HostFixture::startService(m_host.frame);
+    QVERIFY(m_service);
+    OrvaSim::DeviceModel card = HostFixture::card(QStringLiteral("Secure F10"), 9);
+    card.fpLocked = true;
+    OrvaSim::plugDevice(card);
+    QTRY_VERIFY(visibleWindow("DeviceMgrUI_fplockInfoDlg"));
+    QWidget* window = visibleWindow("DeviceMgrUI_fplockInfoDlg");
+
+    QList<int> states{-1, VERIFYIND_NO_MATCH};
+    for (int state = 0; state <= 40; ++state)
+        states << state;
+    for (int state : states) {
+        if (state >= 0)
+            m_service->ChangePrompt(static_cast<ORVA_EN_VERIFYINDSTATE>(state));
+        QCoreApplication::sendPostedEvents();
+        const QString at = QStringLiteral("report %1: ").arg(state);
+        QVERIFY2(keepsAtLeast(window, QSize(310, 120)), qPrintable(at));
+        const QStringList clipped = clippedWidgets(window);
+        QVERIFY2(clipped.isEmpty(), qPrintable(at + clipped.join(QStringLiteral("; "))));
+        const QStringList misnamed = misnamedControls(window);
+        QVERIFY2(misnamed.isEmpty(), qPrintable(at + misnamed.join(QStringLiteral("; "))));
+    }
+}
+
+QWidget* tst_DialogFit::openChooser()
+{
+    m_service = HostFixture::startService(m_host.frame);
+    if (!m_service)
+        return nullptr;
+    OrvaSim::plugDevice(HostFixture::card(QStringLiteral("Orva E160"), 3));
+    OrvaSim::plugDevice(HostFixture::card(QStringLiteral("Orva K3765"), 4));
+    HostFixture::settle();
+    HostStub::clearMessageBoxes();
+    m_service->ShowChooseDevice();
+    return visibleWindow("ChooseDevice_ExtendedDlg");
+}
+
+void tst_DialogFit::chooserShowsItsWholeText_data()
+{
+    addLanguageRows();
+}
+
+void tst_DialogFit::chooserShowsItsWholeText()
+{
+    QFETCH(QString, qmFile);
+    installLanguage(qmFile);
+    QWidget* dialog = openChooser();
+    QVERIFY(dialog);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(keepsAtLeast(dialog, QSize(320, 280)));
+    const QStringList clipped = clippedWidgets(dialog);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    const QStringList misnamed = misnamedControls(dialog);
+    QVERIFY2(misnamed.isEmpty(), qPrintable(misnamed.join(QStringLiteral("; "))));
+    auto* table = dialog->findChild<QTableWidget*>();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 2);
+    QVERIFY(dialog->rect().contains(QRect(table->mapTo(dialog, QPoint()), table->size())));
+}
+
+void tst_DialogFit::namesFollowANewLanguage_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("device chooser") << QStringLiteral("ChooseDevice_ExtendedDlg");
+    QTest::newRow("fingerprint lock") << QStringLiteral("DeviceMgrUI_fplockInfoDlg");
+}
+
+// The host installs another language while the window is open: its title,
+// texts and names follow, and it refits to the new texts.
+void tst_DialogFit::namesFollowANewLanguage()
+{
+    QFETCH(QString, window);
+    QString german;
+    for (const QString& qmFile : pluginQmFiles())
+        if (languageOf(qmFile) == QLatin1String("de"))
+            german = qmFile;
+    if (german.isEmpty())
+        QSKIP("the build made no German translation");
+    installLanguage(HostFixture::translationsFile());
+
+    QWidget* dialog = nullptr;
+    if (window == QLatin1String("ChooseDevice_ExtendedDlg")) {
+        dialog = openChooser();
+    } else {
+        m_service = HostFixture::startService(m_host.frame);
+        QVERIFY(m_service);
+        OrvaSim::DeviceModel card = HostFixture::card(QStringLiteral("Secure F10"), 9);
+        card.fpLocked = true;
+        OrvaSim::plugDevice(card);
+        QTRY_VERIFY(dialog = visibleWindow("DeviceMgrUI_fplockInfoDlg"));
+        m_service->ChangePrompt(static_cast<ORVA_EN_VERIFYINDSTATE>(15));
+    }
+    QVERIFY(dialog);
+    const QString title = dialog->windowTitle();
+    QStringList before;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        before << accessibleName(label);
+
+    HostStub::installTranslations(QString());
+    installLanguage(german);
+    QTRY_VERIFY(dialog->windowTitle() != title);
+    QCoreApplication::sendPostedEvents();
+    QStringList after;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        after << accessibleName(label);
+    QVERIFY(after != before);
+    const QStringList misnamed = misnamedControls(dialog);
+    QVERIFY2(misnamed.isEmpty(), qPrintable(misnamed.join(QStringLiteral("; "))));
     const QStringList clipped = clippedWidgets(dialog);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
 }
