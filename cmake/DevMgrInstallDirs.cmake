@@ -6,6 +6,10 @@
 #                                           GIDConfig.xml, active.xml, DeviceSelect
 #   <libdir>/devicemgr/                     libhostfw.so, liborvasdk.so,
 #                                           liborvasdk-modemmanager.so
+#   <libdir>/devicemgr/modemmanager/        liborvasdk.so, a link to the
+#                                           ModemManager backend, for a
+#                                           plugin installed without the
+#                                           simulated-card SDK
 #   <datadir>/devicemgr/translations/       the compiled .qm files
 #   <datadir>/devicemgr/presets/            the simulated cards' presets
 #   <bindir>/devicemgr_demo                 the demo host
@@ -17,6 +21,7 @@ include(GNUInstallDirs)
 
 set(DEVMGR_INSTALL_ROOT ${CMAKE_INSTALL_LIBDIR}/devicemgr)
 set(DEVMGR_INSTALL_PLUGINDIR ${DEVMGR_INSTALL_ROOT}/plugins)
+set(DEVMGR_INSTALL_MMSDKDIR ${DEVMGR_INSTALL_ROOT}/modemmanager)
 set(DEVMGR_INSTALL_PLUGINDATADIR ${DEVMGR_INSTALL_PLUGINDIR}/DeviceMgrUIPlugin)
 set(DEVMGR_INSTALL_TRANSLATIONSDIR ${CMAKE_INSTALL_DATADIR}/devicemgr/translations)
 set(DEVMGR_INSTALL_PRESETDIR ${CMAKE_INSTALL_DATADIR}/devicemgr/presets)

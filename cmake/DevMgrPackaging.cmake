@@ -6,13 +6,26 @@
 #   component     package                     libraries
 #   plugin        devicemgr-plugin            plugins/libDeviceMgrUIPlugin.so
 #   simulator     devicemgr-sdk-simulator     liborvasdk.so (the SDK name the plugin links)
-#   modemmanager  devicemgr-sdk-modemmanager  liborvasdk-modemmanager.so
+#   modemmanager  devicemgr-sdk-modemmanager  liborvasdk-modemmanager.so, and
+#                                             modemmanager/liborvasdk.so linking it
 #   host          devicemgr-host-standin      libhostfw.so (the host framework name)
 #   demo          devicemgr-demo              bin/devicemgr_demo
+#
+# Who ships the packages fills in the maintainer, the changelog's date and
+# the copyright file (which names the licence) with the cache settings below;
+# the defaults are the development team's placeholders, fine for a build of
+# one's own and not for publishing.
+set(DEVMGR_PACKAGE_MAINTAINER "DeviceMgr Developers <devicemgr@example.org>" CACHE STRING
+    "The packages' maintainer, as Name <address>")
+set(DEVMGR_PACKAGE_DATE "Fri, 25 Dec 2026 00:00:00 +0000" CACHE STRING
+    "The changelog entry's date, as date -R prints it")
+set(DEVMGR_PACKAGE_COPYRIGHT ${CMAKE_CURRENT_LIST_DIR}/debian/copyright CACHE FILEPATH
+    "The copyright file each package carries in /usr/share/doc/<package>/")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME devicemgr)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "DeviceMgr Developers <devicemgr@example.org>")
+set(CPACK_PACKAGE_CONTACT ${DEVMGR_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -38,7 +51,9 @@ CDMA cards and switches the radio, inside the host application. It ships
 its SIM group rules, activation settings and chooser icon beside the
 library, and its English texts as compiled translations.")
 # The host framework and the device SDK the plugin links: the stand-ins
-# here, or a host or SDK package that provides the virtual name.
+# here, or a host or SDK package that provides the virtual name (the
+# ModemManager backend does: a product on ModemManager takes the plugin, the
+# host and that backend).
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS
     "devicemgr-host-standin ${_v} | devicemgr-host-framework, devicemgr-sdk-simulator ${_v} | devicemgr-sdk")
 
@@ -47,16 +62,18 @@ set(CPACK_COMPONENT_SIMULATOR_DESCRIPTION
     "Device SDK of the device manager plugin, with simulated data cards
 The SDK library the plugin links. It answers from simulated cards, set up
 from the JSON presets it installs; with ORVA_SDK_BACKEND=modemmanager it
-hands every call to the ModemManager backend instead.")
+hands every call to the ModemManager backend instead (which takes the
+devicemgr-sdk-modemmanager package too).")
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_PROVIDES devicemgr-sdk)
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_SUGGESTS devicemgr-sdk-modemmanager)
 
 set(CPACK_DEBIAN_MODEMMANAGER_PACKAGE_NAME devicemgr-sdk-modemmanager)
 set(CPACK_COMPONENT_MODEMMANAGER_DESCRIPTION
     "ModemManager backend of the device manager's SDK
-The device SDK's functions on ModemManager's D-Bus API, for real modems.
-The SDK library loads it when ORVA_SDK_BACKEND=modemmanager is set.")
-set(CPACK_DEBIAN_MODEMMANAGER_PACKAGE_DEPENDS "devicemgr-sdk-simulator ${_v}")
+The device SDK's functions on ModemManager's D-Bus API, for real modems: a
+complete SDK for the plugin on its own. Installed beside the simulated-card
+SDK, that one hands its calls here when ORVA_SDK_BACKEND=modemmanager.")
+set(CPACK_DEBIAN_MODEMMANAGER_PACKAGE_PROVIDES devicemgr-sdk)
 set(CPACK_DEBIAN_MODEMMANAGER_PACKAGE_RECOMMENDS modemmanager)
 
 set(CPACK_DEBIAN_HOST_PACKAGE_NAME devicemgr-host-standin)
@@ -88,7 +105,9 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
         COMMAND gzip -9nfk ${_dir}/changelog
         DEPENDS ${_dir}/changelog)
     list(APPEND _devmgr_changelogs ${_dir}/changelog.gz)
-    install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${_dir}/changelog.gz
+    install(FILES ${DEVMGR_PACKAGE_COPYRIGHT} RENAME copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${DEVMGR_DEB_PACKAGE} COMPONENT ${component})
+    install(FILES ${_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${DEVMGR_DEB_PACKAGE} COMPONENT ${component})
 endforeach()
 add_custom_target(devmgr_changelogs ALL DEPENDS ${_devmgr_changelogs})

@@ -2,9 +2,9 @@
 # The Debian packages of a build.
 #   packages.sh build <build dir> <out dir>
 #       builds them with CPack into <out dir>
-#   packages.sh contents <out dir> <expected file list>
-#       the plugin's package holds exactly the files listed (one per line,
-#       as ./usr/...), and no folder but theirs
+#   packages.sh contents <out dir> <package> <expected file list>
+#       the package holds exactly the files listed (one per line, as
+#       ./usr/...), and no folder but theirs
 #   packages.sh lintian <out dir>
 #       lintian finds no error in any of them
 set -euo pipefail
@@ -21,14 +21,14 @@ build)
     ls "$out"/*.deb
     ;;
 contents)
-    out=$2 expected=$3
-    deb=$(ls "$out"/devicemgr-plugin_*.deb)
+    out=$2 package=$3 expected=$4
+    deb=$(ls "$out"/"$package"_*.deb)
     listing=$(dpkg-deb -c "$deb")
     actual_files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | sort)
     actual_dirs=$(awk '$1 ~ /^d/ {sub(/\/$/, "", $6); print $6}' <<<"$listing" | sort)
     wanted=$(sort "$expected")
     if [ "$actual_files" != "$wanted" ]; then
-        echo "FAIL: $deb does not hold exactly the plugin's files"
+        echo "FAIL: $deb does not hold exactly the files of $package"
         diff <(echo "$wanted") <(echo "$actual_files") | sed 's/^</missing:/; s/^>/extra:  /' | grep -v '^[0-9]'
         exit 1
     fi
