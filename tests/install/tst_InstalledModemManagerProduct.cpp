@@ -122,6 +122,7 @@ void tst_InstalledModemManagerProduct::cleanupTestCase()
         ui->OnDestroy();
     }
     m_harness.stop();
+    HostStub::installTranslations(QString());
     delete m_notify;
     delete m_menu;
     delete m_frameService;
