@@ -162,6 +162,9 @@ void ChooseDevice::createChooseDlg(QWidget* parent)
     table->setHorizontalHeaderItem(0, m_pHeaderItemIcon);
     table->setHorizontalHeaderItem(1, m_pHeaderItemName);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab leaves the list for OK and Cancel; the arrows move between rows.
+    // Walking the cells with Tab would trap a keyboard user in the list.
+    table->setTabKeyNavigation(false);
 
     buttonLayout->addWidget(ok);
     buttonLayout->addSpacing(2);

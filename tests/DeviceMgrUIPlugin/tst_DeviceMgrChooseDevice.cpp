@@ -84,7 +84,7 @@ class tst_DeviceMgrChooseDevice : public QObject
     Q_OBJECT
 
 public:
-    enum Trigger { OkButton, DoubleClick };
+    enum Trigger { OkButton, DoubleClick, Keyboard };
     enum Intrusion { CloseDialog, DeleteMainFrame, DeleteController };
     Q_ENUM(Trigger)
     Q_ENUM(Intrusion)
@@ -114,6 +114,7 @@ private slots:
     void firstDeviceIsSwitchedToAndReloadedWithoutQuestion();
     void nothingIsSwitchedWhenTheQuestionOutlivesItsDialog_data();
     void nothingIsSwitchedWhenTheQuestionOutlivesItsDialog();
+    void tabGoesFromTheListToTheButtonsAndBack();
     void reloadAsksTheContainerAndBroadcasts_data();
     void reloadAsksTheContainerAndBroadcasts();
     void reloadStartedDuringTheBroadcastLeavesTheOuterListAlone();
@@ -481,6 +482,9 @@ void tst_DeviceMgrChooseDevice::choosingADeviceAsksBeforeSwitching_data()
     QTest::newRow("other device, Yes") << 1 << OkButton << 0 << true << QStringLiteral("B");
     QTest::newRow("other device, double click, Yes") << 1 << DoubleClick << 0 << true << QStringLiteral("B");
     QTest::newRow("other device, double click, No") << 1 << DoubleClick << 1 << true << QStringLiteral("A");
+    QTest::newRow("current device, keyboard") << 0 << Keyboard << 0 << false << QStringLiteral("A");
+    QTest::newRow("other device, keyboard, Yes") << 1 << Keyboard << 0 << true << QStringLiteral("B");
+    QTest::newRow("other device, keyboard, No") << 1 << Keyboard << 1 << true << QStringLiteral("A");
 }
 
 void tst_DeviceMgrChooseDevice::choosingADeviceAsksBeforeSwitching()
@@ -502,7 +506,20 @@ void tst_DeviceMgrChooseDevice::choosingADeviceAsksBeforeSwitching()
     HostStub::clearCalls();
 
     HostStub::queueMessageBoxAnswer(answer);
-    clickCell(row, 1);
+    if (trigger == Keyboard) {
+        // The list has the focus on its first row; the arrows and Space
+        // choose a row and Enter confirms it, as OK does.
+        QTableWidget* t = table();
+        QApplication::setActiveWindow(d);
+        QTRY_VERIFY(t->hasFocus());
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(t, Qt::Key_Down);
+        QTest::keyClick(t, Qt::Key_Space);
+        QCOMPARE(t->selectedItems(), QList<QTableWidgetItem*>{t->item(row, 1)});
+        QTest::keyClick(t, Qt::Key_Return);
+    } else {
+        clickCell(row, 1);
+    }
     if (trigger == OkButton) {
         clickButton("ChooseDevice_buttonOk");
     } else {
@@ -530,6 +547,36 @@ void tst_DeviceMgrChooseDevice::choosingADeviceAsksBeforeSwitching()
     // reported it; the dialog does not.
     QVERIFY(reloadCalls().isEmpty());
     QVERIFY(m_notify->codes().isEmpty());
+}
+
+void tst_DeviceMgrChooseDevice::tabGoesFromTheListToTheButtonsAndBack()
+{
+    OrvaSim::plugDevice(card(QStringLiteral("A"), 1));
+    OrvaSim::plugDevice(card(QStringLiteral("B"), 2));
+    OrvaSim::waitForEvents();
+    m_chooser->ShowChooseDlg(m_frame);
+    QWidget* d = dialog();
+    QVERIFY(d);
+    QApplication::setActiveWindow(d);
+    QTRY_VERIFY(table()->hasFocus());
+    QWidget* ok = d->findChild<QPushButton*>(QStringLiteral("ChooseDevice_buttonOk"));
+    QWidget* cancel = d->findChild<QPushButton*>(QStringLiteral("ChooseDevice_buttonCancel"));
+
+    // Tab leaves the list instead of walking its cells.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), ok);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), cancel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(table()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), cancel);
+    // Enter on Cancel is Cancel.
+    QPointer<QWidget> open(d);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!open);
+    QCOMPARE(OrvaSim::callCount(kSwitchCall), 0);
+    QVERIFY(HostStub::messageBoxes().isEmpty());
 }
 
 void tst_DeviceMgrChooseDevice::firstDeviceIsSwitchedToAndReloadedWithoutQuestion_data()
