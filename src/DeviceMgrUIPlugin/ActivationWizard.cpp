@@ -6,6 +6,7 @@
 #include "Change.h"
 #include "CommonUtils.h"
 #include "DeviceMgrTrace.h"
+#include "DialogAccessibility.h"
 #include "DialogFit.h"
 #include "ExtendLineEdit.h"
 #include "OrvaSdk.h"
@@ -22,6 +23,17 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <cstring>
+
+namespace {
+
+// Properties of the wizard's labels and buttons: the key of the text shown,
+// the key of a name that says more than the text, and the count the
+// attempts text ends with.
+constexpr const char* kTextKey = "DeviceMgr_textKey";
+constexpr const char* kNameKey = "DeviceMgr_nameKey";
+constexpr const char* kCount = "DeviceMgr_count";
+
+} // namespace
 
 std::atomic<ActivationWizard*> ActivationWizard::g_pActivationInstance{nullptr};
 std::mutex ActivationWizard::g_instanceMutex;
@@ -134,7 +146,16 @@ void ActivationWizard::showActivationDlg(QWidget* parent)
         createParentContainer();
         if (m_pWidgetParent)
             m_pActivationDlg->AddMainWidget(m_pWidgetParent);
+        // Again now that the buttons are in the dialog: only there is a
+        // default button the dialog's, and the move lost the focus.
+        updateDefaultButton();
+        orderTabs();
         DeviceMgr::fitDialog(m_pActivationDlg, QSize(366, 350));
+        const QPointer<ActivationWizard> self(this);
+        DeviceMgr::followLanguage(m_pActivationDlg, [self]() {
+            if (self)
+                self->retranslate();
+        });
     }
     if (!m_pActivationDlg)
         return;
@@ -188,9 +209,9 @@ void ActivationWizard::updateParentContainer()
         DEVMGR_TRACE("preconditions FAILED. Quit function");
         return;
     }
-    m_pButtonBack->setText(tr(QStringLiteral("IDS_BTN_BACK")));
-    m_pButtonNext->setText(tr(QStringLiteral("IDS_BTN_NEXT")));
-    m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_CANCEL")));
+    showText(m_pButtonBack, "IDS_BTN_BACK");
+    showText(m_pButtonNext, "IDS_BTN_NEXT");
+    setCancelText("IDS_BTN_CANCEL");
     switch (m_stActivationInfo.strActiveType) {
     case 0:
         m_pButtonBack->hide();
@@ -250,14 +271,18 @@ void ActivationWizard::updateSelectTypeLayout()
     }
     m_pRadioAutoActivate->setChecked(true);
     m_iCurrentPage = PAGE_SELECT_TYPE;
-    m_pRadioAutoActivate->setText(tr(QStringLiteral("IDS_BTN_AUTO")));
-    m_pRadioManualActivate->setText(tr(QStringLiteral("IDS_BTN_MANUAL")));
-    m_pLabelAutoText->setText(tr(QStringLiteral("IDS_AUTO_MSG")));
-    m_pLabelManualText->setText(tr(QStringLiteral("IDS_MANUAL_MSG")));
+    showText(m_pRadioAutoActivate, "IDS_BTN_AUTO");
+    showText(m_pRadioManualActivate, "IDS_BTN_MANUAL");
+    showText(m_pLabelAutoText, "IDS_AUTO_MSG");
+    showText(m_pLabelManualText, "IDS_MANUAL_MSG");
+    // A screen reader says what each way does with its button.
+    DeviceMgr::describeByLabel(m_pRadioAutoActivate, m_pLabelAutoText);
+    DeviceMgr::describeByLabel(m_pRadioManualActivate, m_pLabelManualText);
     m_pButtonBack->setEnabled(false);
     m_pButtonNext->setEnabled(true);
     m_pLayoutContainer->addWidget(m_pWidgetSelectType, 0, Qt::AlignLeft | Qt::AlignTop);
     m_pWidgetSelectType->show();
+    orderTabs();
 }
 
 void ActivationWizard::createMessageDisplayLayout(QString text)
@@ -279,17 +304,145 @@ void ActivationWizard::createMessageDisplayLayout(QString text)
     }
     m_pButtonBack->setEnabled(false);
     m_pButtonNext->setEnabled(false);
-    m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_FINISH")));
+    setCancelText("IDS_BTN_FINISH");
     m_iCurrentPage = PAGE_MESSAGE;
+    m_pLabelMessage->setProperty(kTextKey, QVariant());
     m_pLabelMessage->setText(text);
+    m_pLabelMessage->setAccessibleName(text);
     m_pLayoutContainer->addWidget(m_pLabelMessage, 0, Qt::AlignTop);
     m_pLabelMessage->show();
+    orderTabs();
+}
+
+void ActivationWizard::showMessage(const char* key)
+{
+    createMessageDisplayLayout(tr(QString::fromLatin1(key)));
+    showText(m_pLabelMessage, key);
 }
 
 void ActivationWizard::showOutcome(const char* key, int page)
 {
-    createMessageDisplayLayout(tr(QString::fromLatin1(key)));
+    showMessage(key);
     m_iCurrentPage = page;
+}
+
+void ActivationWizard::showText(QWidget* widget, const char* key, const char* nameKey)
+{
+    if (!widget)
+        return;
+    if (key) {
+        widget->setProperty(kTextKey, QByteArray(key));
+        widget->setProperty(kNameKey, nameKey ? QVariant(QByteArray(nameKey)) : QVariant());
+    }
+    const QByteArray textKey = widget->property(kTextKey).toByteArray();
+    if (textKey.isEmpty())
+        return;
+    QString text = tr(QString::fromLatin1(textKey));
+    const QVariant count = widget->property(kCount);
+    if (count.isValid()) {
+        // Translations keep "%d" where the count goes; what follows it is
+        // not shown. A translation without it shows no count at all.
+        const int at = text.indexOf(QLatin1String("%d"));
+        if (at >= 0)
+            text = text.left(at) + QString::number(count.toInt());
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+        // An entry is named by its prompt, without the prompt's colon.
+        if (QWidget* buddy = label->buddy())
+            buddy->setAccessibleName(DeviceMgr::nameOfText(text));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    }
+    const QByteArray name = widget->property(kNameKey).toByteArray();
+    widget->setAccessibleName(name.isEmpty() ? DeviceMgr::spokenText(text) : tr(QString::fromLatin1(name)));
+}
+
+void ActivationWizard::showAttempts(int retries)
+{
+    if (!m_pLabelRetryAttempt)
+        return;
+    m_pLabelRetryAttempt->setProperty(kCount, retries);
+    showText(m_pLabelRetryAttempt, "IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES");
+    if (m_pEditOTKBox)
+        DeviceMgr::describeByLabel(m_pEditOTKBox, m_pLabelRetryAttempt);
+}
+
+void ActivationWizard::setCancelText(const char* key)
+{
+    showText(m_pButtonCancel, key);
+    updateDefaultButton();
+}
+
+void ActivationWizard::updateDefaultButton()
+{
+    if (!m_pButtonNext || !m_pButtonCancel)
+        return;
+    // Enter goes on (Next) where the page asks for input, and finishes
+    // where the run is over; it never cancels a run under way.
+    const bool finish = m_pButtonCancel->property(kTextKey).toByteArray() == "IDS_BTN_FINISH";
+    QPushButton* const primary = finish ? m_pButtonCancel.data() : m_pButtonNext.data();
+    QPushButton* const other = finish ? m_pButtonNext.data() : m_pButtonCancel.data();
+    other->setDefault(false);
+    // Set anew: a button made the default before it was in the dialog is
+    // not yet the dialog's default.
+    primary->setDefault(false);
+    primary->setDefault(true);
+    if (m_pButtonBack)
+        m_pButtonBack->setDefault(false);
+}
+
+void ActivationWizard::orderTabs()
+{
+    if (!m_pButtonBack || !m_pButtonNext || !m_pButtonCancel)
+        return;
+    QList<QWidget*> page;
+    if (m_pWidgetSelectType && m_pWidgetSelectType->parent())
+        page << m_pRadioAutoActivate << m_pRadioManualActivate;
+    else if (m_pWidgetMSL && m_pWidgetMSL->parent())
+        page << m_pLineMSL;
+    else if (m_pWidgetOTKSL && m_pWidgetOTKSL->parent())
+        page << m_pEditOTKBox;
+    else if (m_pWidgetMINSID && m_pWidgetMINSID->parent())
+        page << m_pLineMIN << m_pLineMDN << m_pLineSID << m_pLinePRL << m_pBtnBrowsePRL;
+    page.removeAll(nullptr);
+
+    QWidget* previous = nullptr;
+    for (QWidget* widget : page + QList<QWidget*>{m_pButtonBack, m_pButtonNext, m_pButtonCancel}) {
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+    // The focus on the page's first control that takes input (the checked
+    // way on the choice page), else on the button Enter presses.
+    QWidget* focus = nullptr;
+    for (QWidget* widget : qAsConst(page)) {
+        if (widget->isEnabled() && widget->isVisibleTo(m_pWidgetParent)) {
+            auto* radio = qobject_cast<QRadioButton*>(widget);
+            if (!radio || radio->isChecked()) {
+                focus = widget;
+                break;
+            }
+        }
+    }
+    if (!focus)
+        focus = m_pButtonNext->isDefault() && m_pButtonNext->isEnabled() ? m_pButtonNext.data()
+                                                                         : m_pButtonCancel.data();
+    focus->setFocus(Qt::OtherFocusReason);
+}
+
+void ActivationWizard::retranslate()
+{
+    if (!m_pActivationDlg || !m_pWidgetParent)
+        return;
+    m_pActivationDlg->setWindowTitle(tr(QStringLiteral("IDS_DLG_TITLE")));
+    for (QWidget* widget : m_pWidgetParent->findChildren<QWidget*>()) {
+        if (widget->property(kTextKey).isValid())
+            showText(widget, nullptr);
+    }
+    fitNumbersPage();
+    DeviceMgr::updateDescriptions(m_pWidgetParent);
+    DeviceMgr::refitDialog(m_pActivationDlg);
 }
 
 void ActivationWizard::showInputPage(QWidget* pageWidget, int page)
@@ -378,8 +531,10 @@ void ActivationWizard::onBackButtonClicked()
     }
     createSelectTypeLayout();
     // The user came back from the manual path.
-    if (m_pRadioManualActivate)
+    if (m_pRadioManualActivate) {
         m_pRadioManualActivate->setChecked(true);
+        m_pRadioManualActivate->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ActivationWizard::onCancelButtonClicked()

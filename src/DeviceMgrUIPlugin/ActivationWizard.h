@@ -102,6 +102,26 @@ private:
     // resets the device.
     void closeDialog(bool byUser);
     void forgetWidgets();
+
+    // Texts and keyboard (ActivationWizard.cpp). Shows the translation of
+    // `key` on a label or button and names it, and the entry a label is the
+    // buddy of, for a screen reader by that text; `nameKey` names a button
+    // whose text says too little ("..."). The keys are kept, so that the
+    // texts follow a new language.
+    void showText(QWidget* widget, const char* key, const char* nameKey = nullptr);
+    // The message page with the text of `key`.
+    void showMessage(const char* key);
+    // Cancel or Finish; Finish is then the default button, else Next.
+    void setCancelText(const char* key);
+    void updateDefaultButton();
+    // The attempts left for the subsidy-lock key, as the entry's description.
+    void showAttempts(int retries);
+    // Every text of the window again, in the application's language now.
+    void retranslate();
+    // Tab walks the page's controls in reading order, then Back, Next and
+    // Cancel; the first control that takes input gets the focus, else the
+    // default button.
+    void orderTabs();
     // Takes a page out of the page area and deletes it.
     void removePage(QWidget* page);
     // After a nested loop: whether the dialog and the page a handler works
@@ -130,6 +150,9 @@ private:
     void SetMINandSIDConfig();
     void updateMINandSIDLayout();
     void verifyMINSID();
+    // The numbers page's labels, fields and browse button at their designed
+    // sizes, or wider where their texts and lengths need it.
+    void fitNumbersPage();
     // The lengths of active.xml, kept within what the device's fields hold.
     int minLength() const;
     int mdnLength() const;

@@ -30,9 +30,8 @@ const char* const kOTAStateText[] = {
 
 void ActivationWizard::AutoActivate()
 {
-    createMessageDisplayLayout(tr(QStringLiteral("IDS_AUTOACT_BEGIN")));
-    if (m_pButtonCancel)
-        m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_CANCEL")));
+    showMessage("IDS_AUTOACT_BEGIN");
+    setCancelText("IDS_BTN_CANCEL");
 
     // A new run: nothing of an earlier one (its last state, reports still
     // on their way) may decide this one.
@@ -50,8 +49,7 @@ void ActivationWizard::AutoActivate()
 
     const QByteArray number = m_stActivationInfo.strAutoNum.toLatin1();
     if (ORVA_DevSrv_AutoCHKOTKSLActive(number.constData()) != ORVA_ERROR_SUCCESS) {
-        if (m_pLabelMessage)
-            m_pLabelMessage->setText(tr(QStringLiteral("IDS_ACTIVE_FAILED")));
+        showText(m_pLabelMessage, "IDS_ACTIVE_FAILED");
         DEVMGR_TRACE("Auto Activation SDK Failed");
     }
 }
@@ -118,11 +116,11 @@ void ActivationWizard::onOTAMsg()
     if (state < 0 || state > 9)
         return;
     m_iOTAState = state;
-    m_pLabelMessage->setText(tr(QString::fromLatin1(kOTAStateText[state])));
+    showText(m_pLabelMessage, kOTAStateText[state]);
     // 7 and 8: programmed; 9: failed. Either way the run has its verdict.
     if (state >= 7) {
         m_iCurrentPage = state == 9 ? PAGE_FAILED : PAGE_SUCCEEDED;
-        m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_FINISH")));
+        setCancelText("IDS_BTN_FINISH");
     }
 }
 
@@ -142,16 +140,13 @@ void ActivationWizard::endAutoActivation()
 {
     if (m_iOTAState == 7 || m_iOTAState == 8) {
         DEVMGR_TRACE("autoactivation has succeeded");
-        if (m_pLabelMessage)
-            m_pLabelMessage->setText(tr(QStringLiteral("IDS_ACTIVE_SUCCESS")));
+        showText(m_pLabelMessage, "IDS_ACTIVE_SUCCESS");
     } else {
         DEVMGR_TRACE("autoActivation has Failed");
         m_iCurrentPage = PAGE_FAILED;
-        if (m_pLabelMessage)
-            m_pLabelMessage->setText(tr(QStringLiteral("IDS_ACTIVE_FAILED")));
+        showText(m_pLabelMessage, "IDS_ACTIVE_FAILED");
     }
-    if (m_pButtonCancel)
-        m_pButtonCancel->setText(tr(QStringLiteral("IDS_BTN_FINISH")));
+    setCancelText("IDS_BTN_FINISH");
 
     const QByteArray number = m_stActivationInfo.strAutoNum.toLatin1();
     if (ORVA_DevSrv_OTAAutoActClear(number.constData()) != ORVA_ERROR_SUCCESS)

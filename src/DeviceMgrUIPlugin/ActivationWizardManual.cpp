@@ -41,7 +41,7 @@ void ActivationWizard::ManualActivate()
     int32_t status = 0;
     if (ORVA_DevSrv_GetOTKSLStatus(&status, &m_ucOTKSLRetryTimes) != ORVA_ERROR_SUCCESS) {
         DEVMGR_TRACE("Manual Activation returned failure.{may be not supported)");
-        createMessageDisplayLayout(tr(QStringLiteral("IDS_ACTIVE_FAILED")));
+        showMessage("IDS_ACTIVE_FAILED");
         return;
     }
     m_iOTKSLStatus = status;
@@ -97,6 +97,8 @@ void ActivationWizard::createMSLLayout()
         m_pLayoutMSLComplete->addLayout(m_pLayoutMSL);
         m_pLayoutMSLComplete->addSpacing(40);
 
+        // The prompt names the entry for a screen reader.
+        m_pLabelMSLString->setBuddy(m_pLineMSL);
         connect(m_pLineMSL, &QLineEdit::textEdited, this, &ActivationWizard::onTextEdited);
     }
     updateMSLLayout();
@@ -109,11 +111,10 @@ void ActivationWizard::updateMSLLayout()
         DEVMGR_TRACE("Failed! One of the items is NULL");
         return;
     }
-    m_pLabelMSLInfo->setText(tr(QStringLiteral("IDS_MSL_MSG")));
-    m_pLabelMSLString->setText(tr(QStringLiteral("IDS_MSL_PROMPT_MSL")));
+    showText(m_pLabelMSLInfo, "IDS_MSL_MSG");
+    showText(m_pLabelMSLString, "IDS_MSL_PROMPT_MSL");
     showInputPage(m_pWidgetMSL, PAGE_MSL);
-    if (m_pLineMSL)
-        m_pLineMSL->setFocus();
+    orderTabs();
 }
 
 void ActivationWizard::verifyMSL()
@@ -135,7 +136,7 @@ void ActivationWizard::verifyMSL()
         createMINandSIDLayout();
     } else {
         DEVMGR_TRACE("Verify MSL failed");
-        createMessageDisplayLayout(tr(QStringLiteral("IDS_MSL_FAILED")));
+        showMessage("IDS_MSL_FAILED");
     }
 }
 
@@ -184,20 +185,21 @@ void ActivationWizard::AddMINSIDItemsToLayout()
 {
     const bool mini = CommonUtils::IsMiniMode();
 
+    // The designed sizes; fitNumbersPage widens them where the texts set
+    // later need more.
     ExtendLineEdit* const lines[] = {m_pLineMIN, m_pLineMDN, m_pLineSID, m_pLinePRL};
     for (ExtendLineEdit* line : lines)
-        DeviceMgr::fitFixed(line, QSize(150, 20));
+        line->setFixedSize(150, 20);
     QLabel* const labels[] = {m_pLabelMIN, m_pLabelMDN, m_pLabelSID, m_pLabelPRL};
     for (QLabel* label : labels)
-        DeviceMgr::fitFixed(label, QSize(60, 20));
-    if (mini)
-        DeviceMgr::fitFixed(m_pBtnBrowsePRL, QSize(20, 20));
-    else
-        DeviceMgr::fitFixed(m_pBtnBrowsePRL, QSize(22, 20));
+        label->setFixedSize(60, 20);
+    m_pBtnBrowsePRL->setFixedSize(mini ? 20 : 22, 20);
 
     QWidget* const rows[] = {m_pWidgetMIN, m_pWidgetMDN, m_pWidgetSID, m_pWidgetPRL};
     QHBoxLayout* const rowLayouts[] = {m_pLayoutMIN, m_pLayoutMDN, m_pLayoutSID, m_pLayoutPRL};
     for (int i = 0; i < 4; ++i) {
+        // Each prompt names its field for a screen reader.
+        labels[i]->setBuddy(lines[i]);
         rowLayouts[i]->addWidget(labels[i]);
         rowLayouts[i]->addWidget(lines[i]);
         if (rows[i] == m_pWidgetPRL)
@@ -264,12 +266,39 @@ void ActivationWizard::updateMINandSIDLayout()
         DEVMGR_TRACE("Failed. One of the items is NULL");
         return;
     }
-    m_pLabelMIN->setText(tr(QStringLiteral("IDS_ACTIVE_OTKSL_MIN_PROMPT")));
-    m_pLabelMDN->setText(tr(QStringLiteral("IDS_ACTIVE_OTKSL_MDN_PROMPT")));
-    m_pLabelSID->setText(tr(QStringLiteral("IDS_ACTIVE_OTKSL_SID_PROMPT")));
-    m_pLabelPRL->setText(tr(QStringLiteral("IDS_PRL_LABEL")));
-    m_pBtnBrowsePRL->setText(tr(QStringLiteral("IDS_PRL_BTN_BROWSER")));
+    showText(m_pLabelMIN, "IDS_ACTIVE_OTKSL_MIN_PROMPT");
+    showText(m_pLabelMDN, "IDS_ACTIVE_OTKSL_MDN_PROMPT");
+    showText(m_pLabelSID, "IDS_ACTIVE_OTKSL_SID_PROMPT");
+    showText(m_pLabelPRL, "IDS_PRL_LABEL");
+    // "..." says nothing to a screen reader: the button is named by what
+    // it opens.
+    showText(m_pBtnBrowsePRL, "IDS_PRL_BTN_BROWSER", "IDS_OPEN_PRL_FILE");
+    fitNumbersPage();
     showInputPage(m_pWidgetMINSID, PAGE_MIN_SID);
+    orderTabs();
+}
+
+void ActivationWizard::fitNumbersPage()
+{
+    if (!m_pLineMIN || !m_pLineMDN || !m_pLineSID || !m_pLinePRL || !m_pBtnBrowsePRL)
+        return;
+    // A number field shows its longest number whole; the PRL path scrolls.
+    ExtendLineEdit* const numbers[] = {m_pLineMIN, m_pLineMDN, m_pLineSID};
+    for (ExtendLineEdit* line : numbers)
+        line->setFixedSize(QSize(150, 20).expandedTo(DeviceMgr::entryTextNeed(line)));
+    DeviceMgr::fitFixed(m_pLinePRL, QSize(150, 20));
+    // The labels share one width, so that the fields stay in a column.
+    QLabel* const labels[] = {m_pLabelMIN, m_pLabelMDN, m_pLabelSID, m_pLabelPRL};
+    QSize label(60, 20);
+    for (const QLabel* each : labels) {
+        if (each)
+            label = label.expandedTo(each->minimumSizeHint());
+    }
+    for (QLabel* each : labels) {
+        if (each)
+            each->setFixedSize(label);
+    }
+    DeviceMgr::fitFixed(m_pBtnBrowsePRL, CommonUtils::IsMiniMode() ? QSize(20, 20) : QSize(22, 20));
 }
 
 namespace {

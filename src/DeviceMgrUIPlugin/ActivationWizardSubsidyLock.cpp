@@ -119,6 +119,8 @@ void ActivationWizard::createOTKSLLayout(int retries)
         m_pLayoutOTKSL->addSpacing(5);
         m_pLayoutOTKSL->addWidget(m_pLabelRetryAttempt);
 
+        // The prompt names the entry, the attempts describe it.
+        m_pLabelOTKString->setBuddy(m_pEditOTKBox);
         connect(m_pEditOTKBox, &QLineEdit::textEdited, this, &ActivationWizard::onTextEdited);
     }
     updateOTKSLLayout(retries);
@@ -134,19 +136,13 @@ void ActivationWizard::updateOTKSLLayout(int retries)
     }
     SetESNandMEID();
 
-    m_pLabelActivationcodeInfo->setText(tr(QStringLiteral("IDS_SPC_MSG")));
-    m_pLabelOTKString->setText(tr(QStringLiteral("IDS_OTKSL_PROMPT_PWD")));
-
-    // Translations keep "%d" where the count goes; what follows it is not
-    // shown. A translation without it shows no count at all.
-    QString attempts = tr(QStringLiteral("IDS_MAINFRM_CARDLOCKDLG_LEFTTIMES"));
-    const int at = attempts.indexOf(QLatin1String("%d"));
-    if (at >= 0)
-        attempts = attempts.left(at) + QString::number(retries);
-    m_pLabelRetryAttempt->setText(attempts);
+    showText(m_pLabelActivationcodeInfo, "IDS_SPC_MSG");
+    showText(m_pLabelOTKString, "IDS_OTKSL_PROMPT_PWD");
+    showAttempts(retries);
 
     m_pWidgetOTKSL->setContentsMargins(5, 0, 20, 10);
     showInputPage(m_pWidgetOTKSL, PAGE_OTKSL);
+    orderTabs();
 }
 
 void ActivationWizard::SetESNandMEID()
@@ -168,16 +164,17 @@ void ActivationWizard::SetESNandMEID()
     }
     const QString esn = fieldText(m_stESNInfo.szESN, sizeof m_stESNInfo.szESN);
     const bool decimal = m_stActivationInfo.iShowType == 0;
-    m_pLabelOTKInfo->setText(tr(QStringLiteral("IDS_ESN_MSG")));
+    showText(m_pLabelOTKInfo, "IDS_ESN_MSG");
     // A pseudo-ESN: the device is known by its MEID.
     if (esn.startsWith(QLatin1String("80"))) {
         const QString meid = fieldText(m_stESNInfo.szMEID, sizeof m_stESNInfo.szMEID);
-        m_pLabelESNText->setText(tr(QStringLiteral("IDS_MEID_PROMPT")));
+        showText(m_pLabelESNText, "IDS_MEID_PROMPT");
         m_pLabelESNNumber->setText(decimal ? meidDecimal(meid) : meid);
     } else {
-        m_pLabelESNText->setText(tr(QStringLiteral("IDS_ESN_PROMPT")));
+        showText(m_pLabelESNText, "IDS_ESN_PROMPT");
         m_pLabelESNNumber->setText(decimal ? esnDecimal(esn) : esn);
     }
+    m_pLabelESNNumber->setAccessibleName(m_pLabelESNNumber->text());
 }
 
 void ActivationWizard::VerifyOTKSL()
@@ -207,6 +204,6 @@ void ActivationWizard::VerifyOTKSL()
         createMINandSIDLayout();
     } else {
         DEVMGR_TRACE("ORVA_DevSrv_VerifyOTKSL  returned Failure");
-        createMessageDisplayLayout(tr(QStringLiteral("IDS_SPC_FAILED")));
+        showMessage("IDS_SPC_FAILED");
     }
 }

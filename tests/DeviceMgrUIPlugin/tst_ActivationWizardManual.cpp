@@ -234,8 +234,8 @@ void tst_ActivationWizardManual::subsidyLockStatusChoosesTheFirstPage_data()
     // page with a Next that does nothing.
     QTest::newRow("status 3") << 3 << true << int(ActivationWizard::PAGE_FAILED) << QString();
     QTest::newRow("status -1") << -1 << true << int(ActivationWizard::PAGE_FAILED) << QString();
-    QTest::newRow("status unreadable") << int(OTKSL_STATUS_PROGRAMMABLE) << false
-                                       << int(ActivationWizard::PAGE_MESSAGE) << QString();
+    QTest::newRow("status unreadable")
+        << int(OTKSL_STATUS_PROGRAMMABLE) << false << int(ActivationWizard::PAGE_MESSAGE) << QString();
 }
 
 void tst_ActivationWizardManual::subsidyLockStatusChoosesTheFirstPage()
@@ -251,7 +251,8 @@ void tst_ActivationWizardManual::subsidyLockStatusChoosesTheFirstPage()
     QVERIFY(!next()->isEnabled());
     if (pageName.isEmpty()) {
         QCOMPARE(message(), QStringLiteral("IDS_ACTIVE_FAILED"));
-        QCOMPARE(widget<QPushButton>("DeviceMgrUIplugin_ButtonCancel")->text(), QStringLiteral("IDS_BTN_FINISH"));
+        QCOMPARE(widget<QPushButton>("DeviceMgrUIplugin_ButtonCancel")->text(),
+                 QStringLiteral("IDS_BTN_FINISH"));
     } else {
         QWidget* shown = widget<QWidget>(pageName.toLatin1().constData());
         QVERIFY(shown && shown->isVisible());
@@ -722,12 +723,13 @@ void tst_ActivationWizardManual::miniModeUsesTheSmallBrowseButtonAndRowMargins()
     QFETCH(int, rowTopMargin);
     HostStub::setMiniMode(mini);
     QVERIFY(open(Settings(), cdmaCard()));
-    // The design's sizes, the height grown to what the test's font needs.
-    QCOMPARE(widget<QPushButton>("DeviceMgrUIPlugin_BtnBrowsePRL")->width(), button.width());
+    // At least the design's sizes, grown to what the texts (here the keys
+    // themselves) need in the test's font.
+    QVERIFY(widget<QPushButton>("DeviceMgrUIPlugin_BtnBrowsePRL")->width() >= button.width());
     QVERIFY(widget<QPushButton>("DeviceMgrUIPlugin_BtnBrowsePRL")->height() >= button.height());
-    QCOMPARE(widget<QLineEdit>("DeviceMgrUIPlugin_LineMIN")->width(), 150);
+    QVERIFY(widget<QLineEdit>("DeviceMgrUIPlugin_LineMIN")->width() >= 150);
     QVERIFY(widget<QLineEdit>("DeviceMgrUIPlugin_LineMIN")->height() >= 20);
-    QCOMPARE(widget<QLabel>("DeviceMgrUIPlugin_LabelMIN-")->width(), 60);
+    QVERIFY(widget<QLabel>("DeviceMgrUIPlugin_LabelMIN-")->width() >= 60);
     QVERIFY(widget<QLabel>("DeviceMgrUIPlugin_LabelMIN-")->height() >= 20);
     if (rowTopMargin >= 0)
         QCOMPARE(widget<QHBoxLayout>("DeviceMgrUIPlugin_LayoutMIN")->contentsMargins(),

@@ -90,11 +90,18 @@ QStringList clippedWidgets(QWidget* dialog)
                 metrics.height() > button->height() - 2)
                 clipped << QStringLiteral("button: ") + describe(button);
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            const QChar dot(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit));
+            // A code shows as dots, a number (the wizard's MIN) as digits; a
+            // free text (a file path) scrolls, and only its height counts.
+            const bool number = edit->echoMode() == QLineEdit::Normal;
+            const bool freeText = edit->maxLength() == QLineEdit().maxLength();
+            const QChar dot =
+                number
+                    ? QLatin1Char('0')
+                    : QChar(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit));
             const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
             // The line edit keeps 2 pixels free on each side of its text.
             const int room = edit->width() - 2 * frame - 4;
-            if (metrics.horizontalAdvance(QString(edit->maxLength(), dot)) + 1 > room ||
+            if ((!freeText && metrics.horizontalAdvance(QString(edit->maxLength(), dot)) + 1 > room) ||
                 metrics.height() > edit->height() - 2 * frame)
                 clipped << QStringLiteral("entry: ") + describe(edit);
         }
@@ -153,12 +160,15 @@ Q_DECLARE_METATYPE(Dialog)
 
 namespace {
 
-// A CDMA card that is not activated yet and whose subsidy lock is on.
-OrvaSim::DeviceModel subsidyLockedCard()
+// A CDMA card that is not activated yet, by default with its subsidy lock
+// on; its over-the-air call waits for the test's reports.
+OrvaSim::DeviceModel subsidyLockedCard(int otkslStatus = OTKSL_STATUS_LOCKED)
 {
     OrvaSim::DeviceModel card = HostFixture::card(QStringLiteral("Orva C300"), 4, PRODUCT_TYPE_CDMA);
     card.otaActStatus = OTA_ACT_STATUS_NOT_ACTIVATED;
-    card.otkslStatus = OTKSL_STATUS_LOCKED;
+    card.otaHoldCall = true;
+    card.otkslStatus = otkslStatus;
+    card.msl = QStringLiteral("570319");
     card.otksl = QStringLiteral("580413");
     card.otkslAttempts = 3;
     card.esn = QStringLiteral("80A1B2C3");
@@ -181,6 +191,8 @@ private slots:
     void codeDialogsShowTheirWholeText();
     void activationPagesShowTheirWholeText_data();
     void activationPagesShowTheirWholeText();
+    void activationMessagesShowTheirWholeText_data();
+    void activationMessagesShowTheirWholeText();
     void informationWindowFitsEachText_data();
     void informationWindowFitsEachText();
     void fingerprintWindowFitsEachPrompt_data();
@@ -195,7 +207,8 @@ private:
 
     QWidget* open(Dialog which, int attempts);
     void installLanguage(const QString& qmFile);
-    void writeActivationSettings(int activeType);
+    void writeActivationSettings(int activeType, bool prl = true);
+    QDialog* openWizard(const QString& qmFile, int activeType, int otkslStatus, bool prl = true);
 
     ActivationWizard* m_wizard = nullptr;
 
@@ -339,7 +352,7 @@ void tst_DialogFit::installLanguage(const QString& qmFile)
         QVERIFY(HostStub::installTranslations(hostFile));
 }
 
-void tst_DialogFit::writeActivationSettings(int activeType)
+void tst_DialogFit::writeActivationSettings(int activeType, bool prl)
 {
     const QString folder = m_dir.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin"));
     QVERIFY(QDir().mkpath(folder));
@@ -350,43 +363,178 @@ void tst_DialogFit::writeActivationSettings(int activeType)
                               "<activetype>%1</activetype><autonum>*228</autonum>"
                               "<displaycode>1</displaycode><showtype>0</showtype>"
                               "<min length=\"10\">1</min><mdn length=\"10\">1</mdn>"
-                              "<sid length=\"5\">1</sid><prl>0</prl>"
+                              "<sid length=\"5\">1</sid><prl>%2</prl>"
                               "</main></orvadoc>\n")
                    .arg(activeType)
+                   .arg(prl ? 1 : 0)
                    .toUtf8());
+}
+
+QDialog* tst_DialogFit::openWizard(const QString& qmFile, int activeType, int otkslStatus, bool prl)
+{
+    installLanguage(qmFile);
+    writeActivationSettings(activeType, prl);
+    OrvaSim::plugDevice(subsidyLockedCard(otkslStatus));
+    OrvaSim::waitForEvents();
+    m_wizard = ActivationWizard::Instance();
+    m_wizard->showActivationDlg(m_host.frame);
+    return HostFixture::visibleDialog(m_host.frame, "DeviceMgrUIPlugin_ActivationDlg");
 }
 
 void tst_DialogFit::activationPagesShowTheirWholeText_data()
 {
     QTest::addColumn<QString>("qmFile");
     QTest::addColumn<int>("activeType");
+    QTest::addColumn<int>("otkslStatus");
     QTest::addColumn<int>("page");
     for (const QString& qmFile : pluginQmFiles()) {
         const QString language = QFileInfo(qmFile).completeBaseName().section(QLatin1Char('_'), 1);
         QTest::addRow("%s, choice of the way", qPrintable(language))
-            << qmFile << 2 << int(ActivationWizard::PAGE_SELECT_TYPE);
+            << qmFile << 2 << int(OTKSL_STATUS_LOCKED) << int(ActivationWizard::PAGE_SELECT_TYPE);
         QTest::addRow("%s, subsidy lock", qPrintable(language))
-            << qmFile << 1 << int(ActivationWizard::PAGE_OTKSL);
+            << qmFile << 1 << int(OTKSL_STATUS_LOCKED) << int(ActivationWizard::PAGE_OTKSL);
+        QTest::addRow("%s, MSL", qPrintable(language))
+            << qmFile << 1 << int(OTKSL_STATUS_MSL_REQUIRED) << int(ActivationWizard::PAGE_MSL);
+        QTest::addRow("%s, MIN, MDN, SID and PRL", qPrintable(language))
+            << qmFile << 1 << int(OTKSL_STATUS_PROGRAMMABLE) << int(ActivationWizard::PAGE_MIN_SID);
+        QTest::addRow("%s, over the air", qPrintable(language))
+            << qmFile << 0 << int(OTKSL_STATUS_LOCKED) << int(ActivationWizard::PAGE_MESSAGE);
     }
+}
+
+// What a user sees wrong on the wizard's page: a cut text, or a window
+// below its designed size.
+static QStringList wizardFaults(QWidget* dialog)
+{
+    QStringList faults = clippedWidgets(dialog);
+    if (dialog->width() < 366 || dialog->height() < 350)
+        faults << QStringLiteral("window %1x%2").arg(dialog->width()).arg(dialog->height());
+    return faults;
 }
 
 void tst_DialogFit::activationPagesShowTheirWholeText()
 {
     QFETCH(QString, qmFile);
     QFETCH(int, activeType);
+    QFETCH(int, otkslStatus);
     QFETCH(int, page);
-    installLanguage(qmFile);
-    writeActivationSettings(activeType);
-    OrvaSim::plugDevice(subsidyLockedCard());
-    m_wizard = ActivationWizard::Instance();
-    m_wizard->showActivationDlg(m_host.frame);
-    QDialog* dialog = HostFixture::visibleDialog(m_host.frame, "DeviceMgrUIPlugin_ActivationDlg");
+    QDialog* dialog = openWizard(qmFile, activeType, otkslStatus);
     QVERIFY(dialog);
     QCOMPARE(m_wizard->m_iCurrentPage, page);
     // The growth that follows a new page's texts runs on the next layout pass.
     QCoreApplication::sendPostedEvents();
-    const QStringList clipped = clippedWidgets(dialog);
-    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    const QStringList faults = wizardFaults(dialog);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+namespace {
+
+enum class Outcome { OverTheAirReports, MslRefused, KeyRefused, NumbersProgrammed, NumbersRefused };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+
+void tst_DialogFit::activationMessagesShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("qmFile");
+    QTest::addColumn<Outcome>("outcome");
+    const struct
+    {
+        const char* name;
+        Outcome outcome;
+    } outcomes[] = {
+        {"over-the-air reports and end", Outcome::OverTheAirReports},
+        {"MSL refused", Outcome::MslRefused},
+        {"key refused", Outcome::KeyRefused},
+        {"numbers programmed", Outcome::NumbersProgrammed},
+        {"numbers refused", Outcome::NumbersRefused},
+    };
+    for (const QString& qmFile : pluginQmFiles()) {
+        for (const auto& outcome : outcomes)
+            QTest::addRow("%s, %s", qPrintable(languageOf(qmFile)), outcome.name)
+                << qmFile << outcome.outcome;
+    }
+}
+
+// Each text the message page shows, as the run brings it into the open
+// window: the window grows for it and cuts none.
+void tst_DialogFit::activationMessagesShowTheirWholeText()
+{
+    QFETCH(QString, qmFile);
+    QFETCH(Outcome, outcome);
+    const bool overTheAir = outcome == Outcome::OverTheAirReports;
+    const int status = outcome == Outcome::MslRefused   ? OTKSL_STATUS_MSL_REQUIRED
+                       : outcome == Outcome::KeyRefused ? OTKSL_STATUS_LOCKED
+                                                        : OTKSL_STATUS_PROGRAMMABLE;
+    QDialog* dialog = openWizard(qmFile, overTheAir ? 0 : 1, status, false);
+    QVERIFY(dialog);
+    QLabel* message = dialog->findChild<QLabel*>(QStringLiteral("DeviceMgrUIPlugin_labelMessage"));
+    auto* next = dialog->findChild<QPushButton*>(QStringLiteral("DeviceMgrUIplugin_ButtonNext"));
+    QVERIFY(next);
+    const auto typeInto = [dialog](const char* entry, const QString& text) {
+        auto* edit = dialog->findChild<QLineEdit*>(QLatin1String(entry));
+        if (edit)
+            QTest::keyClicks(edit, text);
+    };
+    QStringList shown;
+    const auto check = [&](const QString& step) {
+        message = dialog->findChild<QLabel*>(QStringLiteral("DeviceMgrUIPlugin_labelMessage"));
+        QVERIFY2(message && message->isVisible(), qPrintable(step));
+        shown << message->text();
+        QTRY_VERIFY2(
+            wizardFaults(dialog).isEmpty(),
+            qPrintable(step + QStringLiteral(": ") + wizardFaults(dialog).join(QStringLiteral("; "))));
+    };
+#define CHECK_MESSAGE(step)                                                                                  \
+    do {                                                                                                     \
+        check(step);                                                                                         \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
+
+    switch (outcome) {
+    case Outcome::OverTheAirReports:
+        CHECK_MESSAGE(QStringLiteral("start"));
+        for (int state = 0; state <= 9; ++state) {
+            QVERIFY(OrvaSim::sendOtaState(state));
+            OrvaSim::waitForEvents();
+            QTRY_COMPARE(m_wizard->m_iOTAState, state);
+            CHECK_MESSAGE(QStringLiteral("report %1").arg(state));
+        }
+        QVERIFY(OrvaSim::endOtaCall());
+        OrvaSim::waitForEvents();
+        // The end of the call clears the card's over-the-air state.
+        QTRY_COMPARE(OrvaSim::callCount("ORVA_DevSrv_OTAAutoActClear"), 1);
+        QCOMPARE(m_wizard->m_iCurrentPage, int(ActivationWizard::PAGE_FAILED));
+        CHECK_MESSAGE(QStringLiteral("end"));
+        // Every report brought its own text.
+        QCOMPARE(shown.size(), 12);
+        QCOMPARE(shown.removeDuplicates(), 0);
+        return;
+    case Outcome::MslRefused:
+        typeInto("DeviceMgrUIPlugin_LineMSL", QStringLiteral("864202"));
+        break;
+    case Outcome::KeyRefused:
+        typeInto("DeviceMgrUIPlugin_EditOTKBox", QStringLiteral("111111"));
+        break;
+    case Outcome::NumbersRefused:
+        OrvaSim::scriptCall("ORVA_DevSrv_ManualCHKOTKSLActive", 1);
+        Q_FALLTHROUGH();
+    case Outcome::NumbersProgrammed:
+        typeInto("DeviceMgrUIPlugin_LineMIN", QStringLiteral("1234567890"));
+        typeInto("DeviceMgrUIPlugin_LineMDN", QStringLiteral("1234567890"));
+        typeInto("DeviceMgrUIPlugin_LineSID", QStringLiteral("12345"));
+        break;
+    }
+    QVERIFY(next->isEnabled());
+    QTest::mouseClick(next, Qt::LeftButton);
+    const int page = outcome == Outcome::NumbersProgrammed ? ActivationWizard::PAGE_SUCCEEDED
+                     : outcome == Outcome::NumbersRefused  ? ActivationWizard::PAGE_FAILED
+                                                           : ActivationWizard::PAGE_MESSAGE;
+    QCOMPARE(m_wizard->m_iCurrentPage, page);
+    CHECK_MESSAGE(QStringLiteral("outcome"));
+#undef CHECK_MESSAGE
 }
 
 // A row per language, for the functions that take the language alone.
@@ -513,6 +661,7 @@ void tst_DialogFit::namesFollowANewLanguage_data()
     QTest::addColumn<QString>("window");
     QTest::newRow("device chooser") << QStringLiteral("ChooseDevice_ExtendedDlg");
     QTest::newRow("fingerprint lock") << QStringLiteral("DeviceMgrUI_fplockInfoDlg");
+    QTest::newRow("activation, subsidy lock") << QStringLiteral("DeviceMgrUIPlugin_ActivationDlg");
 }
 
 // The host installs another language while the window is open: its title,
@@ -531,6 +680,8 @@ void tst_DialogFit::namesFollowANewLanguage()
     QWidget* dialog = nullptr;
     if (window == QLatin1String("ChooseDevice_ExtendedDlg")) {
         dialog = openChooser();
+    } else if (window == QLatin1String("DeviceMgrUIPlugin_ActivationDlg")) {
+        dialog = openWizard(HostFixture::translationsFile(), 1, OTKSL_STATUS_LOCKED);
     } else {
         m_service = HostFixture::startService(m_host.frame);
         QVERIFY(m_service);
