@@ -1,5 +1,7 @@
 // The wizard's instance, its window and frame (page area, Back, Next,
-// Cancel), the selection and message pages, navigation and closing.
+// Cancel), the selection and message pages, navigation and closing, and
+// what every page shares: its texts and their names for a screen reader in
+// the language of the moment, its tab order and default button.
 #include "ActivationWizard.h"
 
 #include "ActivationDlg.h"
