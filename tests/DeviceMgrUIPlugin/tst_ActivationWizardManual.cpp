@@ -722,15 +722,27 @@ void tst_ActivationWizardManual::miniModeUsesTheSmallBrowseButtonAndRowMargins()
     QFETCH(QSize, button);
     QFETCH(int, rowTopMargin);
     HostStub::setMiniMode(mini);
-    QVERIFY(open(Settings(), cdmaCard()));
-    // At least the design's sizes, grown to what the texts (here the keys
-    // themselves) need in the test's font.
-    QVERIFY(widget<QPushButton>("DeviceMgrUIPlugin_BtnBrowsePRL")->width() >= button.width());
-    QVERIFY(widget<QPushButton>("DeviceMgrUIPlugin_BtnBrowsePRL")->height() >= button.height());
-    QVERIFY(widget<QLineEdit>("DeviceMgrUIPlugin_LineMIN")->width() >= 150);
-    QVERIFY(widget<QLineEdit>("DeviceMgrUIPlugin_LineMIN")->height() >= 20);
-    QVERIFY(widget<QLabel>("DeviceMgrUIPlugin_LabelMIN-")->width() >= 60);
-    QVERIFY(widget<QLabel>("DeviceMgrUIPlugin_LabelMIN-")->height() >= 20);
+    // With the English texts at a small font, where they fit the design
+    // ("..." on the browse button), the widths are the design's: the
+    // browse button tells mini mode from the main window by its width.
+    const QFont font = QApplication::font();
+    QFont small = font;
+    small.setPixelSize(8);
+    QApplication::setFont(small);
+    QVERIFY(HostStub::installTranslations(
+        QStringLiteral(DEVMGR_BUILD_DIR "/translations/DeviceMgrUIPlugin_en.qm")));
+    const bool opened = open(Settings(), cdmaCard());
+    const QSize browse = opened ? widget<QPushButton>("DeviceMgrUIPlugin_BtnBrowsePRL")->size() : QSize();
+    const QSize min = opened ? widget<QLineEdit>("DeviceMgrUIPlugin_LineMIN")->size() : QSize();
+    const QSize label = opened ? widget<QLabel>("DeviceMgrUIPlugin_LabelMIN-")->size() : QSize();
+    HostStub::installTranslations(QString());
+    QApplication::setFont(font);
+    QVERIFY(opened);
+    QCOMPARE(browse, button);
+    // An entry's frame needs a little more height than the design's 20.
+    QCOMPARE(min.width(), 150);
+    QVERIFY(min.height() >= 20);
+    QCOMPARE(label, QSize(60, 20));
     if (rowTopMargin >= 0)
         QCOMPARE(widget<QHBoxLayout>("DeviceMgrUIPlugin_LayoutMIN")->contentsMargins(),
                  QMargins(0, rowTopMargin, 0, rowTopMargin));
