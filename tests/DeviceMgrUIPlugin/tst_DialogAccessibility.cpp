@@ -36,7 +36,7 @@ QAccessible::Role accessibleRole(QObject* object)
     return face ? face->role() : QAccessible::NoRole;
 }
 
-enum class Dialog { VerifyPin, Puk, EnablePin, DisablePin, NetworkUnlock, ChangePin };
+using Dialog = HostFixture::CodeDialog;
 
 // A label's text as the name of what it labels: no trailing colon.
 QString withoutColon(QString text)
@@ -55,8 +55,6 @@ QString focusName()
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Dialog)
 
 class tst_DialogAccessibility : public QObject
 {
@@ -202,54 +200,9 @@ void tst_DialogAccessibility::keyboardAloneVerifiesThePin()
     QVERIFY(OrvaSim::currentDevice().pinVerified);
 }
 
-// The dialog as the user meets it: a card that asks for the code, or the
-// menu entry that opens it.
 QDialog* tst_DialogAccessibility::open(Dialog which)
 {
-    m_service = HostFixture::startService(m_host.frame);
-    if (!m_service)
-        return nullptr;
-    OrvaSim::DeviceModel model = HostFixture::card(QStringLiteral("Card A"), 3);
-    model.pinEnabled = which != Dialog::EnablePin;
-    model.pinVerified = true;
-    if (which == Dialog::NetworkUnlock) {
-        model.cardLocked = true;
-        model.cardLockAttempts = 5;
-    }
-    OrvaSim::plugDevice(model);
-    HostFixture::settle();
-    if (which == Dialog::NetworkUnlock)
-        return m_service->m_pdialogPINDlg;
-    OrvaSim::updateDevice([which](OrvaSim::DeviceModel& card) {
-        if (which == Dialog::VerifyPin) {
-            card.pinVerified = false;
-        } else if (which == Dialog::Puk) {
-            card.pinVerified = false;
-            card.pinAttempts = 0;
-            card.pukAttempts = 10;
-        }
-    });
-    HostStub::clearMessageBoxes();
-    switch (which) {
-    case Dialog::VerifyPin:
-        m_service->VerifyPIN();
-        return m_service->m_pdialogVerifyPINDlg;
-    case Dialog::Puk:
-        m_service->UnlockPIN();
-        return m_service->m_pdialogPUKDlg;
-    case Dialog::EnablePin:
-        m_service->EnablePIN();
-        return m_service->m_pdialogPINDlg;
-    case Dialog::DisablePin:
-        m_service->DisablePIN();
-        return m_service->m_pdialogPINDlg;
-    case Dialog::ChangePin:
-        m_service->ModifyPIN();
-        return m_service->m_pdialogModifyDlg;
-    case Dialog::NetworkUnlock:
-        break;
-    }
-    return nullptr;
+    return HostFixture::openCodeDialog(m_service, m_host.frame, which, QStringLiteral("Card A"));
 }
 
 void tst_DialogAccessibility::addDialogRows()

@@ -28,7 +28,7 @@
 
 namespace {
 
-enum class Dialog { VerifyPin, Puk, EnablePin, DisablePin, NetworkUnlock, ChangePin };
+using Dialog = HostFixture::CodeDialog;
 
 // The plugin's translations as the build makes them, one per language.
 QStringList pluginQmFiles()
@@ -156,8 +156,6 @@ QWidget* visibleWindow(const char* objectName)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Dialog)
-
 namespace {
 
 // A CDMA card that is not activated yet, by default with its subsidy lock
@@ -242,61 +240,10 @@ void tst_DialogFit::cleanup()
     HostStub::installTranslations(QString());
 }
 
-// The dialog as the user meets it: a card that asks for the code, or the
-// menu entry that opens it. Attempts -1 is a card whose count cannot be read.
+// Attempts -1 is a card whose count cannot be read.
 QWidget* tst_DialogFit::open(Dialog which, int attempts)
 {
-    m_service = HostFixture::startService(m_host.frame);
-    if (!m_service)
-        return nullptr;
-    OrvaSim::DeviceModel model = HostFixture::card(QStringLiteral("Orva E160"), 3);
-    model.pinEnabled = which != Dialog::EnablePin;
-    model.pinVerified = true;
-    if (which == Dialog::NetworkUnlock) {
-        model.cardLocked = true;
-        model.cardLockAttempts = attempts < 0 ? 5 : attempts;
-    }
-    OrvaSim::plugDevice(model);
-    HostFixture::settle();
-    if (which == Dialog::NetworkUnlock)
-        return m_service->m_pdialogPINDlg;
-
-    OrvaSim::updateDevice([which, attempts](OrvaSim::DeviceModel& card) {
-        const int count = attempts < 0 ? 3 : attempts;
-        if (which == Dialog::VerifyPin) {
-            card.pinVerified = false;
-            card.pinAttempts = count;
-        } else if (which == Dialog::Puk) {
-            card.pinVerified = false;
-            card.pinAttempts = 0;
-            card.pukAttempts = count;
-        } else {
-            card.pinAttempts = count;
-        }
-    });
-    HostStub::clearMessageBoxes();
-    if (attempts < 0)
-        OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", -1, -1);
-    switch (which) {
-    case Dialog::VerifyPin:
-        m_service->VerifyPIN();
-        return m_service->m_pdialogVerifyPINDlg;
-    case Dialog::Puk:
-        m_service->UnlockPIN();
-        return m_service->m_pdialogPUKDlg;
-    case Dialog::EnablePin:
-        m_service->EnablePIN();
-        return m_service->m_pdialogPINDlg;
-    case Dialog::DisablePin:
-        m_service->DisablePIN();
-        return m_service->m_pdialogPINDlg;
-    case Dialog::ChangePin:
-        m_service->ModifyPIN();
-        return m_service->m_pdialogModifyDlg;
-    case Dialog::NetworkUnlock:
-        break;
-    }
-    return nullptr;
+    return HostFixture::openCodeDialog(m_service, m_host.frame, which, QStringLiteral("Orva E160"), attempts);
 }
 
 void tst_DialogFit::codeDialogsShowTheirWholeText_data()

@@ -103,6 +103,79 @@ inline QDialog* visibleDialog(const QWidget* parent, const char* name)
     return nullptr;
 }
 
+// The code dialogs, each opened as a user meets it (openCodeDialog).
+enum class CodeDialog { VerifyPin, Puk, EnablePin, DisablePin, NetworkUnlock, ChangePin };
+
+// For openCodeDialog: the counts the simulated card starts with.
+constexpr int kCardsOwnAttempts = -2;
+
+// The service started in `frame` (stored in `service`) and the code dialog as
+// the user meets it: a card named `cardName` that asks for the code, or the
+// menu entry that opens it. `attempts` is what the dialog's code has left:
+// the card's own counts by default, -1 a card whose count cannot be read.
+// Null where the service would not start.
+inline QDialog* openCodeDialog(CDeviceMgrService*& service, QWidget* frame, CodeDialog which,
+                               const QString& cardName, int attempts = kCardsOwnAttempts)
+{
+    service = startService(frame);
+    if (!service)
+        return nullptr;
+    const bool ownCounts = attempts == kCardsOwnAttempts;
+    OrvaSim::DeviceModel model = card(cardName, 3);
+    model.pinEnabled = which != CodeDialog::EnablePin;
+    model.pinVerified = true;
+    if (which == CodeDialog::NetworkUnlock) {
+        model.cardLocked = true;
+        if (!ownCounts)
+            model.cardLockAttempts = attempts < 0 ? 5 : attempts;
+    }
+    OrvaSim::plugDevice(model);
+    settle();
+    if (which == CodeDialog::NetworkUnlock)
+        return service->m_pdialogPINDlg;
+
+    OrvaSim::updateDevice([which, attempts, ownCounts](OrvaSim::DeviceModel& device) {
+        const int count = attempts < 0 ? 3 : attempts;
+        if (which == CodeDialog::VerifyPin) {
+            device.pinVerified = false;
+            if (!ownCounts)
+                device.pinAttempts = count;
+        } else if (which == CodeDialog::Puk) {
+            device.pinVerified = false;
+            device.pinAttempts = 0;
+            if (!ownCounts)
+                device.pukAttempts = count;
+        } else if (!ownCounts) {
+            device.pinAttempts = count;
+        }
+    });
+    HostStub::clearMessageBoxes();
+    if (attempts == -1)
+        OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", -1, -1);
+    switch (which) {
+    case CodeDialog::VerifyPin:
+        service->VerifyPIN();
+        return service->m_pdialogVerifyPINDlg;
+    case CodeDialog::Puk:
+        service->UnlockPIN();
+        return service->m_pdialogPUKDlg;
+    case CodeDialog::EnablePin:
+        service->EnablePIN();
+        return service->m_pdialogPINDlg;
+    case CodeDialog::DisablePin:
+        service->DisablePIN();
+        return service->m_pdialogPINDlg;
+    case CodeDialog::ChangePin:
+        service->ModifyPIN();
+        return service->m_pdialogModifyDlg;
+    case CodeDialog::NetworkUnlock:
+        break;
+    }
+    return nullptr;
+}
+
 } // namespace HostFixture
+
+Q_DECLARE_METATYPE(HostFixture::CodeDialog)
 
 #endif // TESTS_SERVICEFIXTURE_H
