@@ -7,6 +7,7 @@
 #include "DeviceMgrService.h"
 
 #include "../support/HostFixture.h"
+#include "../support/ServiceFixture.h"
 
 #include "CommonUtils.h"
 #include "HostControl.h"
@@ -45,14 +46,7 @@ QString setting(const char* group, const char* key)
     return CommonUtils::GetSettings(QLatin1String(group), QLatin1String(key));
 }
 
-QWidget* visibleWindow(const char* objectName)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String(objectName) && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
+using HostFixture::visibleWindow;
 
 } // namespace
 

@@ -45,22 +45,14 @@ QStringList operations(const QString& service)
     return names;
 }
 
-// The window of that object name a user can see now, wherever it is parented.
-QWidget* shownWindow(const char* name)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->objectName() == QLatin1String(name))
-            return widget;
-    }
-    return nullptr;
-}
+using HostFixture::visibleWindow;
 
 // The service's code-entry windows a user can see now.
 QStringList shownCodeWindows()
 {
     QStringList names;
     for (const char* name : {kVerifyPinWindow, kPukWindow, kNetworkUnlockWindow}) {
-        if (shownWindow(name))
+        if (visibleWindow(name))
             names << QLatin1String(name);
     }
     return names;
@@ -353,7 +345,7 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens()
     if (pinState == 0)
         service->m_bValidPinState = false;
     service->showInfoDlg(QStringLiteral("starting"), 10000);
-    QVERIFY(shownWindow(kInfoWindow));
+    QVERIFY(visibleWindow(kInfoWindow));
     forgetActivationOffer(service);
     if (unknownStatus)
         OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", ORVA_ERROR_SUCCESS, 1,
@@ -367,7 +359,7 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens()
     QCOMPARE(activationOffered(service), activation);
     QCOMPARE(shownCodeWindows(), window.isEmpty() ? QStringList() : QStringList({window}));
     // A code dialog or the network lock takes the information dialog's place.
-    QCOMPARE(!shownWindow(kInfoWindow), lockCheck || !window.isEmpty());
+    QCOMPARE(!visibleWindow(kInfoWindow), lockCheck || !window.isEmpty());
 
     const QStringList menu = operations(QStringLiteral("MainMenu"));
     QVERIFY(menu.contains(QStringLiteral("UpdatePINMenu")));
@@ -679,7 +671,7 @@ void tst_DeviceMgrServiceSim::pinCheckWaitsForTheWwanService()
     settle();
     QPointer<QWidget> dialog;
     if (pinAsked) {
-        QTRY_VERIFY((dialog = shownWindow(kVerifyPinWindow)));
+        QTRY_VERIFY((dialog = visibleWindow(kVerifyPinWindow)));
     } else {
         QTRY_VERIFY(m_host.notify->codes().mid(before).contains(578));
     }
@@ -735,7 +727,7 @@ void tst_DeviceMgrServiceSim::cardGoneWhileWaitingStopsPromptlyAndTheNextCardWai
     OrvaSim::plugDevice(second);
     settle();
     QPointer<QWidget> dialog;
-    QTRY_VERIFY((dialog = shownWindow(kVerifyPinWindow)));
+    QTRY_VERIFY((dialog = visibleWindow(kVerifyPinWindow)));
     QTest::qWait(100);
     settle();
     QVERIFY(dialog && dialog->isVisible());

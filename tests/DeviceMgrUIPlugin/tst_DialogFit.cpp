@@ -145,14 +145,7 @@ QString languageOf(const QString& qmFile)
     return QFileInfo(qmFile).completeBaseName().section(QLatin1Char('_'), 1);
 }
 
-QWidget* visibleWindow(const char* objectName)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String(objectName) && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
+using HostFixture::visibleWindow;
 
 } // namespace
 

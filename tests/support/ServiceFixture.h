@@ -103,6 +103,17 @@ inline QDialog* visibleDialog(const QWidget* parent, const char* name)
     return nullptr;
 }
 
+// The top-level window of that object name a user can see now, wherever it
+// is parented.
+inline QWidget* visibleWindow(const char* objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(objectName) && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
 // The code dialogs, each opened as a user meets it (openCodeDialog).
 enum class CodeDialog { VerifyPin, Puk, EnablePin, DisablePin, NetworkUnlock, ChangePin };
 
