@@ -6,6 +6,7 @@
 #ifndef DIALOGFIT_H
 #define DIALOGFIT_H
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QVariant>
 #include <QtWidgets/QAbstractButton>
@@ -178,6 +179,16 @@ inline void updateDescriptions(QWidget* dialog)
     }
 }
 
+// Drops the layout requests posted to the dialog and its laid-out widgets,
+// once all their layouts were activated (as QMessageBox does after its fit).
+inline void dropLayoutRequests(QWidget* dialog)
+{
+    QCoreApplication::removePostedEvents(dialog, QEvent::LayoutRequest);
+    for (QWidget* widget : dialog->findChildren<QWidget*>())
+        if (widget->layout())
+            QCoreApplication::removePostedEvents(widget, QEvent::LayoutRequest);
+}
+
 // Grows a fitted dialog when a text in it changes and needs more room (the
 // attempts, a prompt for another code, a new language), and keeps the code
 // entries' descriptions in step with their attempts labels.
@@ -196,6 +207,10 @@ public:
             if (!dialog->size().expandedTo(need).isEmpty() &&
                 dialog->size() != dialog->size().expandedTo(need))
                 dialog->resize(dialog->size().expandedTo(need));
+            // The fit laid out every level itself; the requests that its own
+            // work posted (each inner layout it activated asks again) would
+            // only start the next fit, and that one the next, for ever.
+            dropLayoutRequests(dialog);
             m_busy = false;
         }
         return false;
