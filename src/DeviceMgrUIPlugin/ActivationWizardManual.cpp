@@ -2,6 +2,7 @@
 #include "ActivationWizard.h"
 
 #include "ActivationDlg.h"
+#include "CodeEntryAccessibility.h"
 #include "CommonUtils.h"
 #include "DeviceMgrTrace.h"
 #include "DialogFit.h"
@@ -85,6 +86,7 @@ void ActivationWizard::createMSLLayout()
         m_pLabelMSLInfo->setMinimumSize(300, 64);
         m_pLabelMSLString->setMinimumWidth(60);
         m_pLineMSL->setEchoMode(QLineEdit::Password);
+        DeviceMgr::maskCodeInAccessibilityEvents(m_pLineMSL);
         m_pLineMSL->setMaxLength(int(kMSLSize) - 1);
         DeviceMgr::fitFixed(m_pLineMSL, QSize(150, 20));
         m_pLineMSL->setValidator(m_pDigitValidator);

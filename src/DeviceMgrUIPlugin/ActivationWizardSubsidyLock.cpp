@@ -3,6 +3,7 @@
 // for the device's ESN or MEID.
 #include "ActivationWizard.h"
 
+#include "CodeEntryAccessibility.h"
 #include "DeviceMgrTrace.h"
 #include "DialogFit.h"
 #include "ExtendLineEdit.h"
@@ -101,6 +102,7 @@ void ActivationWizard::createOTKSLLayout(int retries)
         m_pLabelActivationcodeInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_pLabelActivationcodeInfo->setMinimumSize(290, 64);
         m_pEditOTKBox->setEchoMode(QLineEdit::Password);
+        DeviceMgr::maskCodeInAccessibilityEvents(m_pEditOTKBox);
         m_pEditOTKBox->setMaxLength(6);
         DeviceMgr::fitFixed(m_pEditOTKBox, QSize(150, 20));
         m_pEditOTKBox->setValidator(m_pDigitValidator);

@@ -1,5 +1,6 @@
 #include "LineEdit.h"
 
+#include "CodeEntryAccessibility.h"
 #include "DeviceMgrTrace.h"
 
 #include <QtGui/QClipboard>
@@ -14,6 +15,8 @@ LineEdit::LineEdit() : QLineEdit(nullptr)
     installEventFilter(this);
     // Dragging the selection out would carry the code along.
     setDragEnabled(false);
+    // And so would the text-changed events a screen reader hears.
+    DeviceMgr::maskCodeInAccessibilityEvents(this);
     if (QApplication::layoutDirection() == Qt::RightToLeft) {
         // Setting the direction again makes every widget, this new one
         // included, receive it once more.
