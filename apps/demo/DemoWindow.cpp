@@ -353,6 +353,29 @@ void DemoWindow::setHostPaths(const QString& pluginRoot, const QString& translat
     m_stateDir = stateDir;
 }
 
+bool DemoWindow::usePrivateFolders(const QString& root)
+{
+    const QString data = QStringLiteral("/plugins/DeviceMgrUIPlugin");
+    const QDir from(m_pluginRoot + data);
+    const QString to = root + data;
+    if (!QDir().mkpath(to)) {
+        m_failure = QStringLiteral("cannot make %1").arg(to);
+        return false;
+    }
+    for (const QFileInfo& file : from.entryInfoList(QDir::Files)) {
+        if (!QFile::copy(file.filePath(), to + QLatin1Char('/') + file.fileName())) {
+            m_failure = QStringLiteral("cannot copy %1 to %2").arg(file.filePath(), to);
+            return false;
+        }
+        // Installed data may be read-only; the copy is this run's to change.
+        QFile::setPermissions(to + QLatin1Char('/') + file.fileName(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    m_pluginRoot = root;
+    m_stateDir = root + QStringLiteral("/state");
+    return true;
+}
+
 void DemoWindow::setLanguage(const QString& language)
 {
     m_startLanguage = language;

@@ -54,6 +54,12 @@ public:
     // Where the host finds the plugin's data (its plugin library path) and
     // the .qm files, and keeps its settings; the build's folders by default.
     void setHostPaths(const QString& pluginRoot, const QString& translationsDir, const QString& stateDir);
+    // Runs the host on folders of its own under `root`: a copy of the
+    // plugin's data as its plugin library path and a fresh settings folder,
+    // so that nothing this run writes reaches the build's or the installed
+    // folders, and runs side by side never meet. False, with the reason in
+    // failure(), where the copy could not be made.
+    bool usePrivateFolders(const QString& root);
     // The language the host starts in ("en", "de", "ar", "zh_CN"...), for
     // this run. Without it the host starts in the language its setting
     // "host"/"language" names, English where it names none; a language

@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
@@ -69,6 +70,16 @@ int main(int argc, char* argv[])
         window.setPluginFile(parser.value(pluginOption));
     if (parser.isSet(languageOption))
         window.setLanguage(parser.value(languageOption));
+    // A tour changes the plugin's data (the activation settings) and the
+    // host's settings as it goes: on copies of its own, removed at its end.
+    // A killed tour leaves at most that temporary folder behind, never a
+    // changed build or installed folder.
+    QTemporaryDir tourFolders;
+    if (touring && (!tourFolders.isValid() || !window.usePrivateFolders(tourFolders.path()))) {
+        qCritical("devicemgr_demo: the tour has no folders of its own: %s",
+                  qPrintable(tourFolders.isValid() ? window.failure() : tourFolders.errorString()));
+        return 2;
+    }
     window.show();
     QTimer::singleShot(0, &window, &DemoWindow::startHost);
 
