@@ -371,6 +371,7 @@ bool DemoWindow::usePrivateFolders(const QString& root)
         QFile::setPermissions(to + QLatin1Char('/') + file.fileName(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
+    appendLog(QStringLiteral("host"), QStringLiteral("plugin data of %1 copied to %2").arg(m_pluginRoot, root));
     m_pluginRoot = root;
     m_stateDir = root + QStringLiteral("/state");
     return true;

@@ -30,7 +30,8 @@ fail() {
 }
 [ "$status" -eq 0 ] || fail "the installed demo exited with $status"
 grep -q "^tour passed: 4 steps" "$scratch/demo.log" || fail "the tour's first steps did not pass"
-grep -qF "plugin library path $root" "$scratch/demo.log" || fail "the host did not use $root"
+# A tour runs on a copy of the installed plugin data, never on the data itself.
+grep -qF "plugin data of $root copied to " "$scratch/demo.log" || fail "the host did not use $root"
 grep -qF "loading $root/plugins/libDeviceMgrUIPlugin.so" "$scratch/demo.log" ||
     fail "the host did not load the installed plugin"
 grep -qF "translations installed from DeviceMgrUIPlugin_en.qm" "$scratch/demo.log" ||
