@@ -9,6 +9,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
+#include <QtCore/QPoint>
+#include <QtCore/QRect>
 #include <QtCore/QSet>
 #include <QtCore/QSettings>
 
@@ -144,21 +146,39 @@ void appendValue(const QVariant& value, QByteArray& out)
     }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        appendEscapedString(QStringLiteral("@ByteArray(") + QString::fromLatin1(bytes) + QLatin1Char(')'),
+        appendEscapedString(QStringLiteral("@ByteArray(") + QString::fromLatin1(bytes.constData(), bytes.size()) +
+                                QLatin1Char(')'),
                             out, false);
         return;
     }
+    case QMetaType::QRect: {
+        const QRect r = value.toRect();
+        out += QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toLatin1();
+        return;
+    }
+    case QMetaType::QSize: {
+        const QSize size = value.toSize();
+        out += QStringLiteral("@Size(%1 %2)").arg(size.width()).arg(size.height()).toLatin1();
+        return;
+    }
+    case QMetaType::QPoint: {
+        const QPoint point = value.toPoint();
+        out += QStringLiteral("@Point(%1 %2)").arg(point.x()).arg(point.y()).toLatin1();
+        return;
+    }
     default: {
-        // Whatever else someone else's file held (a @Rect, a @Variant):
-        // QSettings reads this form back as the same value.
+        // Whatever else someone else's file held, in the stream form QSettings
+        // reads back as the same value.
+        const bool dateTime = value.userType() == QMetaType::QDateTime;
         QByteArray bytes;
         {
             QDataStream stream(&bytes, QIODevice::WriteOnly);
-            stream.setVersion(QDataStream::Qt_4_0);
+            stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
             stream << value;
         }
-        appendEscapedString(QStringLiteral("@Variant(") + QString::fromLatin1(bytes) + QLatin1Char(')'),
-                            out, false);
+        const QString form = dateTime ? QStringLiteral("@DateTime(") : QStringLiteral("@Variant(");
+        appendEscapedString(form + QString::fromLatin1(bytes.constData(), bytes.size()) + QLatin1Char(')'), out,
+                            false);
         return;
     }
     }
