@@ -240,16 +240,22 @@ bool replaceFile(const QString& path, const QByteArray& text, QString* reason)
         *reason = errnoText(errno);
         return false;
     }
-    // QSettings makes the folder too; if it cannot, the open below says why.
-    QDir().mkpath(QFileInfo(path).absolutePath());
     static std::atomic<unsigned> serial{0};
     QByteArray temp;
     int fd = -1;
+    bool madeFolder = false;
     for (int attempt = 0; fd < 0; ++attempt) {
         temp = target + '.' + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(serial++) +
                ".tmp";
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
+        if (fd >= 0)
+            break;
+        if (errno == ENOENT && !madeFolder) {
+            // QSettings makes the folder too; if it cannot, the next open
+            // says why.
+            madeFolder = true;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+        } else if (errno != EEXIST || attempt > 100) {
             *reason = errnoText(errno);
             return false;
         }
