@@ -359,7 +359,10 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         bool allWritten = true;
         for (auto it = m_files.begin(); it != m_files.end(); ++it) {
-            if (!it->pending.isEmpty() && !write(it.key(), *it))
+            if (it->pending.isEmpty())
+                continue;
+            refresh(it.key(), *it);
+            if (!write(it.key(), *it))
                 allWritten = false;
         }
         // A sync the writer thread has begun may predate the last write.
