@@ -609,10 +609,12 @@ void tst_Settings::refusedWriteWarnsOnceWithItsReasonAndIsWrittenLater()
              QStringLiteral("2"));
 
     QVERIFY(makeWritable());
-    CommonUtils::SetSettings(QStringLiteral("Device"), QStringLiteral("Name"), QStringLiteral("A20"));
+    // Someone else writes the file meanwhile: the flush keeps that too.
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(file, old + "[other]\nkey=1\n"));
     QVERIFY(HostStub::flushSettings());
     const QByteArray text = fileText(file);
-    QVERIFY2(text.contains("ProductType=2") && text.contains("IsMultiMode=true") && text.contains("Name=A20"),
+    QVERIFY2(text.contains("ProductType=2") && text.contains("IsMultiMode=true") && text.contains("key=1"),
              text.constData());
     QVERIFY2(HostWarnings::count({QStringLiteral("settings written to ") + file, QStringLiteral("again")}) == 1,
              qPrintable(HostWarnings::all()));
