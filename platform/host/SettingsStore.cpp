@@ -86,13 +86,27 @@ void appendEscapedString(const QString& text, QByteArray& out, bool utf8)
             out += "\\0";
             escapeNextIfHexDigit = true;
             break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case '\a':
+            out += "\\a";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\v':
+            out += "\\v";
+            break;
         case '"':
         case '\\':
             out += '\\';
@@ -146,14 +160,19 @@ void appendValue(const QVariant& value, QByteArray& out)
     }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        appendEscapedString(QStringLiteral("@ByteArray(") + QString::fromLatin1(bytes.constData(), bytes.size()) +
-                                QLatin1Char(')'),
+        appendEscapedString(QStringLiteral("@ByteArray(") +
+                                QString::fromLatin1(bytes.constData(), bytes.size()) + QLatin1Char(')'),
                             out, false);
         return;
     }
     case QMetaType::QRect: {
         const QRect r = value.toRect();
-        out += QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toLatin1();
+        out += QStringLiteral("@Rect(%1 %2 %3 %4)")
+                   .arg(r.x())
+                   .arg(r.y())
+                   .arg(r.width())
+                   .arg(r.height())
+                   .toLatin1();
         return;
     }
     case QMetaType::QSize: {
@@ -177,8 +196,8 @@ void appendValue(const QVariant& value, QByteArray& out)
             stream << value;
         }
         const QString form = dateTime ? QStringLiteral("@DateTime(") : QStringLiteral("@Variant(");
-        appendEscapedString(form + QString::fromLatin1(bytes.constData(), bytes.size()) + QLatin1Char(')'), out,
-                            false);
+        appendEscapedString(form + QString::fromLatin1(bytes.constData(), bytes.size()) + QLatin1Char(')'),
+                            out, false);
         return;
     }
     }
@@ -429,7 +448,7 @@ private:
         QMap<QString, QString> pending;  // set by the process, refused by the file so far
         FileStamp stamp;
         bool loaded = false;
-        bool refused = false;            // the last write was refused (and warned)
+        bool refused = false; // the last write was refused (and warned)
     };
 
     // Caller holds m_mutex.
@@ -463,7 +482,8 @@ private:
         QString reason;
         if (!replaceFile(target, iniText(values), &reason)) {
             if (!file.refused)
-                qCWarning(lcHost, "settings not written to %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
+                qCWarning(lcHost, "settings not written to %s: %s", qUtf8Printable(path),
+                          qUtf8Printable(reason));
             file.refused = true;
             return false;
         }

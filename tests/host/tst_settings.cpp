@@ -242,28 +242,30 @@ void tst_Settings::fileIsWhatQSettingsWrites_data()
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("plain") << QStringLiteral("Device") << QStringLiteral("ProductType") << QStringLiteral("2");
+    QTest::newRow("plain") << QStringLiteral("Device") << QStringLiteral("ProductType")
+                           << QStringLiteral("2");
     QTest::newRow("empty") << QStringLiteral("Device") << QStringLiteral("Name") << QString();
     QTest::newRow("comma") << QStringLiteral("customize") << QStringLiteral("uimtype")
                            << QStringLiteral("UIM, R-UIM");
-    QTest::newRow("semicolon and equals") << QStringLiteral("a") << QStringLiteral("b")
-                                          << QStringLiteral("x;y=z");
+    QTest::newRow("semicolon and equals")
+        << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("x;y=z");
     QTest::newRow("outer spaces") << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral(" x ");
-    QTest::newRow("quote and backslash") << QStringLiteral("a") << QStringLiteral("b")
-                                         << QStringLiteral("say \"C:\\x\"");
+    QTest::newRow("quote and backslash")
+        << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("say \"C:\\x\"");
     QTest::newRow("controls") << QStringLiteral("a") << QStringLiteral("b")
                               << QStringLiteral("1\n2\t3\r4\a\b\f\v") + QChar(0x1b) + QStringLiteral("5f");
-    QTest::newRow("nul before a hex digit") << QStringLiteral("a") << QStringLiteral("b")
-                                            << QStringLiteral("x") + QChar(0) + QStringLiteral("1");
+    QTest::newRow("nul before a hex digit")
+        << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("x") + QChar(0) + QStringLiteral("1");
     QTest::newRow("at sign") << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("@Invalid()");
     QTest::newRow("non-ASCII") << QStringLiteral("a") << QStringLiteral("b")
-                               << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f \xe4\xb8\xad\xe6\x96\x87 \xc2\x80\x7f");
-    QTest::newRow("key needs escapes") << QStringLiteral("my group") << QString::fromUtf8("k\xc3\xbc%y \xe4\xb8\xad")
-                                       << QStringLiteral("v");
+                               << QString::fromUtf8(
+                                      "Gr\xc3\xbc\xc3\x9f \xe4\xb8\xad\xe6\x96\x87 \xc2\x80\x7f");
+    QTest::newRow("key needs escapes")
+        << QStringLiteral("my group") << QString::fromUtf8("k\xc3\xbc%y \xe4\xb8\xad") << QStringLiteral("v");
     QTest::newRow("key with a slash") << QStringLiteral("a") << QStringLiteral("b/c") << QStringLiteral("v");
     QTest::newRow("no group") << QString() << QStringLiteral("top") << QStringLiteral("v");
-    QTest::newRow("group named General") << QStringLiteral("General") << QStringLiteral("k")
-                                         << QStringLiteral("v");
+    QTest::newRow("group named General")
+        << QStringLiteral("General") << QStringLiteral("k") << QStringLiteral("v");
 }
 
 // A value must read back through QSettings as it was set; the same bytes as
@@ -334,9 +336,9 @@ void tst_Settings::writeKeepsWhatTheFileHeld()
     QCOMPARE(after.allKeys().size(), before.size());
     for (auto it = before.constBegin(); it != before.constEnd(); ++it)
         QCOMPARE(after.value(it.key()), it.value());
-    QCOMPARE(QFileInfo(real).permissions() & 0x7777,
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
-                 QFileDevice::ReadGroup);
+    QCOMPARE(QFileInfo(real).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                         QFileDevice::ReadGroup);
     QCOMPARE(QFileInfo(m_file).isSymLink(), throughLink);
     // No file of the write's own is left beside it.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::System).size(), throughLink ? 2 : 1);
@@ -546,11 +548,11 @@ void tst_Settings::refusedWriteWarnsOnceWithItsReasonAndIsWrittenLater_data()
     QTest::addColumn<QString>("why");
     QTest::addColumn<QString>("reason");
     QTest::newRow("full filesystem") << QStringLiteral("full") << qt_error_string(ENOSPC);
-    QTest::newRow("read-only folder") << QStringLiteral("read-only")
-                                      << qt_error_string(::geteuid() == 0 ? EROFS : EACCES);
+    QTest::newRow("read-only folder")
+        << QStringLiteral("read-only") << qt_error_string(::geteuid() == 0 ? EROFS : EACCES);
     // No one can write there, root neither.
-    QTest::newRow("a file where the folder should be") << QStringLiteral("not a folder")
-                                                       << qt_error_string(ENOTDIR);
+    QTest::newRow("a file where the folder should be")
+        << QStringLiteral("not a folder") << qt_error_string(ENOTDIR);
 }
 
 void tst_Settings::refusedWriteWarnsOnceWithItsReasonAndIsWrittenLater()
@@ -591,7 +593,9 @@ void tst_Settings::refusedWriteWarnsOnceWithItsReasonAndIsWrittenLater()
         QVERIFY(writeFile(file, old));
         const QByteArray path = QFile::encodeName(folder);
         QVERIFY(::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
-        makeWritable = [path] { return ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT, nullptr) == 0; };
+        makeWritable = [path] {
+            return ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT, nullptr) == 0;
+        };
     }
     const QByteArray before = fileText(file);
     HostStub::setSettingsFile(file);
@@ -616,7 +620,8 @@ void tst_Settings::refusedWriteWarnsOnceWithItsReasonAndIsWrittenLater()
     const QByteArray text = fileText(file);
     QVERIFY2(text.contains("ProductType=2") && text.contains("IsMultiMode=true") && text.contains("key=1"),
              text.constData());
-    QVERIFY2(HostWarnings::count({QStringLiteral("settings written to ") + file, QStringLiteral("again")}) == 1,
+    QVERIFY2(HostWarnings::count({QStringLiteral("settings written to ") + file, QStringLiteral("again")}) ==
+                 1,
              qPrintable(HostWarnings::all()));
     QCOMPARE(HostWarnings::count({QStringLiteral("settings")}), 2);
 }
