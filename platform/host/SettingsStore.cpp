@@ -306,7 +306,11 @@ void syncToDisk(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fdatasync(fd);
+        // The page cache still holds the file: only a power loss or a kernel
+        // crash can lose it now.
+        if (::fdatasync(fd) != 0)
+            qCWarning(lcHost, "settings file %s not forced to the disk: %s", name.constData(),
+                      qUtf8Printable(errnoText(errno)));
         ::close(fd);
     }
     // The rename is a change of the folder.
