@@ -2,13 +2,12 @@
 
 #include "Change.h"
 #include "HostState.h"
+#include "SettingsStore.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
-#include <QtCore/QSettings>
 #include <QtCore/QThread>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
@@ -20,13 +19,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <mutex>
-#include <thread>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -93,15 +86,6 @@ void applyAnswer(const QPointer<QMessageBox>& box, const QList<QPointer<QPushBut
     clickLikeUser(buttons.at(answer.button));
 }
 
-// What GetSettings answers for a stored value. An unquoted comma in a
-// hand-written file makes QSettings read a list.
-QString settingText(const QVariant& value)
-{
-    if (value.type() == QVariant::StringList)
-        return value.toStringList().join(QStringLiteral(", "));
-    return value.toString();
-}
-
 // The key as QSettings keeps it: no empty sections between slashes.
 QString settingKey(const QString& group, const QString& key)
 {
@@ -109,274 +93,6 @@ QString settingKey(const QString& group, const QString& key)
         .split(QLatin1Char('/'), Qt::SkipEmptyParts)
         .join(QLatin1Char('/'));
 }
-
-// The host's settings, kept in memory per file and written out by a writer
-// thread of their own: a read sees the latest write of the process at once,
-// a burst of writes reaches the disk in one commit, and the GUI thread never
-// waits for a flush. A file changed on disk by someone else is read again.
-class SettingsStore
-{
-public:
-    static SettingsStore& instance()
-    {
-        // Never destroyed: a worker thread may still read a setting while the
-        // process exits.
-        static auto* store = new SettingsStore;
-        return *store;
-    }
-
-    QVariant value(const QString& path, const QString& key)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        FileState& file = m_files[path];
-        const auto written = file.pending.constFind(key);
-        if (written != file.pending.constEnd())
-            return *written;
-        refresh(path, file);
-        return file.values.value(key);
-    }
-
-    void setValue(const QString& path, const QString& key, const QString& value)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            FileState& file = m_files[path];
-            refresh(path, file);
-            const auto written = file.pending.constFind(key);
-            const QVariant current =
-                written != file.pending.constEnd() ? QVariant(*written) : file.values.value(key);
-            if (current.isValid() && settingText(current) == value)
-                return;
-            const auto stored = file.values.constFind(key);
-            if (written != file.pending.constEnd() && !file.flushing && stored != file.values.constEnd() &&
-                settingText(*stored) == value) {
-                // Set back to what the file holds before it was written.
-                file.pending.remove(key);
-                return;
-            }
-            file.pending.insert(key, value);
-            m_flushWanted = true;
-            startWriter();
-        }
-        m_wake.notify_all();
-        watchApplicationExit();
-    }
-
-    // Every write made before the call is on disk (or was refused, with a
-    // warning) when it returns; true when nothing was refused.
-    bool flush()
-    {
-        std::lock_guard<std::mutex> flushing(m_flushMutex);
-        struct Batch
-        {
-            QString path;
-            QMap<QString, QString> values;
-        };
-        QList<Batch> batches;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto it = m_files.begin(); it != m_files.end(); ++it) {
-                if (it->pending.isEmpty())
-                    continue;
-                it->flushing = true;
-                batches.append(Batch{it.key(), it->pending});
-            }
-        }
-        bool allWritten = true;
-        for (const Batch& batch : qAsConst(batches)) {
-            QHash<QString, QVariant> onDisk;
-            bool ok = false;
-            {
-                QSettings settings(batch.path, QSettings::IniFormat);
-                settings.setIniCodec("UTF-8");
-                for (auto it = batch.values.constBegin(); it != batch.values.constEnd(); ++it)
-                    settings.setValue(it.key(), it.value());
-                settings.sync();
-                ok = settings.status() == QSettings::NoError;
-                if (ok)
-                    onDisk = readAll(settings);
-            }
-            const FileStamp stamp = FileStamp::of(batch.path);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                FileState& file = m_files[batch.path];
-                file.flushing = false;
-                if (ok) {
-                    file.values = onDisk;
-                    file.stamp = stamp;
-                    file.loaded = true;
-                    for (auto it = batch.values.constBegin(); it != batch.values.constEnd(); ++it) {
-                        const auto now = file.pending.find(it.key());
-                        if (now != file.pending.end() && *now == it.value())
-                            file.pending.erase(now);
-                    }
-                }
-            }
-            if (!ok) {
-                // Kept in memory, and tried again at the next flush.
-                qCWarning(lcHost) << "settings not written to" << batch.path;
-                allWritten = false;
-            }
-        }
-        return allWritten;
-    }
-
-    // Application exit: the writer stops and whatever it had not written yet
-    // is written here, on the exiting thread.
-    void shutDown()
-    {
-        std::thread writer;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopWriter = true;
-            writer.swap(m_writer);
-            m_watchedApp = nullptr;
-            m_postRoutineAdded = false;
-        }
-        m_wake.notify_all();
-        if (writer.joinable())
-            writer.join();
-        {
-            // A write from a thread that outlives the application starts a
-            // writer again.
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopWriter = false;
-        }
-        flush();
-    }
-
-private:
-    struct FileStamp
-    {
-        bool exists = false;
-        qint64 size = 0;
-        quint64 inode = 0;
-        qint64 modifiedNs = 0;
-        qint64 changedNs = 0;
-
-        static FileStamp of(const QString& path)
-        {
-            FileStamp stamp;
-            struct stat info;
-            if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-                return stamp;
-            stamp.exists = true;
-            stamp.size = info.st_size;
-            stamp.inode = info.st_ino;
-            stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-            stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-            return stamp;
-        }
-        bool operator==(const FileStamp& other) const
-        {
-            return exists == other.exists && size == other.size && inode == other.inode &&
-                   modifiedNs == other.modifiedNs && changedNs == other.changedNs;
-        }
-        bool operator!=(const FileStamp& other) const { return !(*this == other); }
-    };
-
-    struct FileState
-    {
-        QHash<QString, QVariant> values; // as on disk when last read or written
-        QMap<QString, QString> pending;  // written by the process, not on disk yet
-        FileStamp stamp;
-        bool loaded = false;
-        bool flushing = false;
-    };
-
-    static QHash<QString, QVariant> readAll(QSettings& settings)
-    {
-        QHash<QString, QVariant> values;
-        const QStringList keys = settings.allKeys();
-        for (const QString& key : keys)
-            values.insert(key, settings.value(key));
-        return values;
-    }
-
-    // Caller holds m_mutex. While a flush of the file runs, the file is ours
-    // and what is in memory is newer.
-    static void refresh(const QString& path, FileState& file)
-    {
-        if (file.flushing)
-            return;
-        const FileStamp stamp = FileStamp::of(path);
-        if (file.loaded && stamp == file.stamp)
-            return;
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setIniCodec("UTF-8");
-        file.values = readAll(settings);
-        file.stamp = stamp;
-        file.loaded = true;
-    }
-
-    // Caller holds m_mutex.
-    void startWriter()
-    {
-        if (m_writer.joinable() || m_stopWriter)
-            return;
-        m_writer = std::thread([this] { runWriter(); });
-        if (!m_exitHandlerAdded) {
-            m_exitHandlerAdded = true;
-            // For a process that ends without a QCoreApplication.
-            std::atexit([] { SettingsStore::instance().shutDown(); });
-        }
-    }
-
-    void runWriter()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stopWriter || m_flushWanted; });
-            if (m_stopWriter)
-                return;
-            // A short pause gathers the writes of one burst into one commit.
-            m_wake.wait_for(lock, kCoalesce, [this] { return m_stopWriter; });
-            if (m_stopWriter)
-                return;
-            m_flushWanted = false;
-            lock.unlock();
-            flush();
-            lock.lock();
-        }
-    }
-
-    void watchApplicationExit()
-    {
-        QCoreApplication* app = QCoreApplication::instance();
-        bool connectQuit = false;
-        bool addRoutine = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (app && app != m_watchedApp) {
-                m_watchedApp = app;
-                connectQuit = true;
-            }
-            if (!m_postRoutineAdded) {
-                m_postRoutineAdded = true;
-                addRoutine = true;
-            }
-        }
-        if (connectQuit)
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { HostStub::flushSettings(); });
-        if (addRoutine)
-            qAddPostRoutine([] { SettingsStore::instance().shutDown(); });
-    }
-
-    static constexpr std::chrono::milliseconds kCoalesce{20};
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    QHash<QString, FileState> m_files;
-    std::thread m_writer;
-    bool m_flushWanted = false;
-    bool m_stopWriter = false;
-    bool m_exitHandlerAdded = false;
-    bool m_postRoutineAdded = false;
-    QCoreApplication* m_watchedApp = nullptr;
-    // One flush at a time, so that a later write never reaches the disk
-    // before an earlier one.
-    std::mutex m_flushMutex;
-};
 
 } // namespace
 
@@ -400,7 +116,7 @@ void setMiniMode(bool mini)
 
 bool flushSettings()
 {
-    return SettingsStore::instance().flush();
+    return detail::flushSettingsStore();
 }
 
 void clearShutDownFlag()
@@ -450,13 +166,12 @@ void resetFlags()
 
 QString CommonUtils::GetSettings(const QString& group, const QString& key)
 {
-    return settingText(
-        SettingsStore::instance().value(HostStub::detail::settingsPath(), settingKey(group, key)));
+    return HostStub::detail::settingValue(HostStub::detail::settingsPath(), settingKey(group, key));
 }
 
 void CommonUtils::SetSettings(const QString& group, const QString& key, const QString& value)
 {
-    SettingsStore::instance().setValue(HostStub::detail::settingsPath(), settingKey(group, key), value);
+    HostStub::detail::setSettingValue(HostStub::detail::settingsPath(), settingKey(group, key), value);
 }
 
 int CommonUtils::ShowMessage(QMessageBox::Icon icon, QWidget* parent, const QString& title,

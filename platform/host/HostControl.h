@@ -54,17 +54,18 @@ struct MessageBoxRecord
 // path stay; pending settings are written out.
 HOSTFW_EXPORT void reset();
 
-// Settings: an INI file through QSettings. Until set, a file in a temporary
-// folder of the process is used. They are kept in memory: a read sees the
-// process's latest write at once, and writes reach the file shortly after,
-// from a writer thread. A file changed by someone else is read again.
-// Pending writes are written out by flushSettings(), reset(), a change of
-// settings file and the application's exit.
+// Settings: an INI file in QSettings' form. Until set, a file in a temporary
+// folder of the process is used. A write is in the file when SetSettings
+// returns (it outlives the process however that ends), and a writer thread
+// forces it to the disk soon after. Reads come from memory; a file changed by
+// someone else is read again. A write the file refuses is warned once with
+// its reason, kept in memory and written at the next write or flush.
 HOSTFW_EXPORT void setSettingsFile(const QString& path);
 HOSTFW_EXPORT QString settingsFile();
-// Writes every pending setting now, on the calling thread (any thread).
-// False when a file could not be written; those values stay in memory and
-// are tried again at the next flush.
+// On the calling thread (any thread): writes what the files refused before
+// and forces every written file to the disk. False when a file still refuses
+// its writes; those values stay in memory. reset(), a change of settings file
+// and the application's exit flush too.
 HOSTFW_EXPORT bool flushSettings();
 
 HOSTFW_EXPORT void setPluginLibraryPath(const QString& path);

@@ -4,7 +4,10 @@
 //   return  main returns, the application object goes;
 //   quit    the event loop quits; the file is checked before the application
 //           object goes, and the exit status says whether it held the values;
-//   thread  written on a worker thread, then main returns.
+//   thread  written on a worker thread, then main returns;
+//   SIGTERM, SIGINT, SIGKILL, abort
+//           ended by that signal (or abort()) as soon as SetSettings returns,
+//           with nothing of the process's own exit running.
 #include "CommonUtils.h"
 #include "HostControl.h"
 
@@ -12,8 +15,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 
+#include <csignal>
 #include <cstdlib>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -40,6 +46,24 @@ int main(int argc, char* argv[])
         writer.join();
         return 0;
     }
+    const struct
+    {
+        const char* name;
+        int signal;
+    } ends[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGKILL", SIGKILL}, {"abort", SIGABRT}};
+    for (const auto& end : ends) {
+        if (how != QLatin1String(end.name))
+            continue;
+        // No core file for the test's own abort.
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        writeSettings();
+        if (end.signal == SIGABRT)
+            std::abort();
+        std::raise(end.signal);
+        return 4;
+    }
+
     writeSettings();
     if (how == QLatin1String("return"))
         return 0;

@@ -1,6 +1,7 @@
-// The host stand-in's settings store: writes kept in memory and written to
-// the INI file shortly after, at the host's flush points and at exit; files
-// changed by someone else read again; several threads at once.
+// The host stand-in's settings store: a write is in the INI file, in the form
+// QSettings reads, when SetSettings returns, and survives the process however
+// it ends; a refused write is warned once with its reason and written later;
+// files changed by someone else read again; several threads at once.
 #include "CommonUtils.h"
 #include "HostControl.h"
 
@@ -14,11 +15,17 @@
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +54,65 @@ QDateTime modified(const QString& path)
     return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
 }
 
+// The host stand-in's warnings while it lives, as a host's log shows them;
+// every message still goes on to the handler before it.
+class HostWarnings
+{
+public:
+    HostWarnings() { s_previous = qInstallMessageHandler(&HostWarnings::handle); }
+    ~HostWarnings()
+    {
+        qInstallMessageHandler(s_previous);
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_texts.clear();
+    }
+    // The warnings that contain every one of these texts.
+    static int count(const QStringList& parts)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        int n = 0;
+        for (const QString& text : qAsConst(s_texts)) {
+            bool all = true;
+            for (const QString& part : parts)
+                all = all && text.contains(part);
+            n += all ? 1 : 0;
+        }
+        return n;
+    }
+    static QString all()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return s_texts.join(QLatin1Char('\n'));
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg && qstrcmp(context.category, "devicemgr.host") == 0) {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            s_texts.append(text);
+        }
+        s_previous(type, context, text);
+    }
+    static QtMessageHandler s_previous;
+    static std::mutex s_mutex;
+    static QStringList s_texts;
+};
+QtMessageHandler HostWarnings::s_previous = nullptr;
+std::mutex HostWarnings::s_mutex;
+QStringList HostWarnings::s_texts;
+
+// What QSettings itself writes for one value into a new file.
+QByteArray writtenByQSettings(const QString& path, const QString& key, const QString& value)
+{
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        settings.setValue(key, value);
+    }
+    return fileText(path);
+}
+
 } // namespace
 
 class tst_Settings : public QObject
@@ -54,10 +120,17 @@ class tst_Settings : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
-    void writeIsReadBackAndReachesTheFileSoon();
+    void writeIsInTheFileWhenSetReturns();
+    void valueSurvivesTheProcessEndingRightAfterTheWrite_data();
+    void valueSurvivesTheProcessEndingRightAfterTheWrite();
+    void fileIsWhatQSettingsWrites_data();
+    void fileIsWhatQSettingsWrites();
+    void writeKeepsWhatTheFileHeld_data();
+    void writeKeepsWhatTheFileHeld();
     void pendingWritesReachTheFileAt_data();
     void pendingWritesReachTheFileAt();
     void applicationExitWritesPendingSettings_data();
@@ -66,12 +139,46 @@ private slots:
     void fileChangedOnDiskIsReadAgain_data();
     void fileChangedOnDiskIsReadAgain();
     void writesFromTwoThreadsAtOnce();
-    void refusedWriteWarnsAndIsKeptForTheNextFlush();
+    void refusedWriteWarnsOnceWithItsReasonAndIsWrittenLater_data();
+    void refusedWriteWarnsOnceWithItsReasonAndIsWrittenLater();
 
 private:
+    bool mountTmpfs(const QString& folder, const QByteArray& options);
+
     QScopedPointer<QTemporaryDir> m_dir;
     QString m_file;
+    // Mounts of this process's own mount namespace, gone with the process.
+    bool m_canMount = false;
+    QString m_whyNoMount;
+    QStringList m_mounts;
 };
+
+void tst_Settings::initTestCase()
+{
+    // Before the store's writer thread exists, so that it lives in the same
+    // namespace as the test's mounts.
+    if (::geteuid() != 0) {
+        m_whyNoMount = QStringLiteral("mounting a tmpfs needs root");
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        m_whyNoMount = QStringLiteral("no mount namespace of its own: %1").arg(qt_error_string(errno));
+    } else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        m_whyNoMount = QStringLiteral("mounts not private: %1").arg(qt_error_string(errno));
+    } else {
+        m_canMount = true;
+    }
+}
+
+bool tst_Settings::mountTmpfs(const QString& folder, const QByteArray& options)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0) {
+        qWarning() << "mount tmpfs on" << folder << "failed:" << qt_error_string(errno);
+        return false;
+    }
+    m_mounts.append(folder);
+    return true;
+}
 
 void tst_Settings::init()
 {
@@ -84,9 +191,12 @@ void tst_Settings::init()
 void tst_Settings::cleanup()
 {
     HostStub::reset();
+    for (const QString& folder : qAsConst(m_mounts))
+        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    m_mounts.clear();
 }
 
-void tst_Settings::writeIsReadBackAndReachesTheFileSoon()
+void tst_Settings::writeIsInTheFileWhenSetReturns()
 {
     CommonUtils::SetSettings(QStringLiteral("Device"), QStringLiteral("ProductType"), QStringLiteral("2"));
     CommonUtils::SetSettings(QStringLiteral("Device"), QStringLiteral("ProductType"), QStringLiteral("3"));
@@ -97,9 +207,141 @@ void tst_Settings::writeIsReadBackAndReachesTheFileSoon()
     QCOMPARE(CommonUtils::GetSettings(QStringLiteral("Device"), QStringLiteral("IsMultiMode")),
              QStringLiteral("true"));
 
-    // Without anyone asking for a flush.
-    QTRY_VERIFY(fileText(m_file).contains("IsMultiMode=true"));
-    QTRY_VERIFY(fileText(m_file).contains("ProductType=3"));
+    // Without anyone asking for a flush, and without waiting.
+    const QByteArray text = fileText(m_file);
+    QVERIFY2(text.contains("ProductType=3") && text.contains("IsMultiMode=true"), text.constData());
+}
+
+void tst_Settings::valueSurvivesTheProcessEndingRightAfterTheWrite_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << QStringLiteral("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGKILL") << QStringLiteral("SIGKILL") << int(SIGKILL);
+    QTest::newRow("abort") << QStringLiteral("abort") << int(SIGABRT);
+}
+
+void tst_Settings::valueSurvivesTheProcessEndingRightAfterTheWrite()
+{
+    QFETCH(QString, how);
+    QFETCH(int, signal);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(SETTINGS_EXIT_CHILD), {m_file, how});
+    QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(child.exitCode(), signal);
+
+    const QByteArray text = fileText(m_file);
+    QVERIFY2(text.contains("ProductType=2") && text.contains("IsMultiMode=true"), text.constData());
+}
+
+void tst_Settings::fileIsWhatQSettingsWrites_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain") << QStringLiteral("Device") << QStringLiteral("ProductType")
+                           << QStringLiteral("2");
+    QTest::newRow("empty") << QStringLiteral("Device") << QStringLiteral("Name") << QString();
+    QTest::newRow("comma") << QStringLiteral("customize") << QStringLiteral("uimtype")
+                           << QStringLiteral("UIM, R-UIM");
+    QTest::newRow("semicolon and equals")
+        << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("x;y=z");
+    QTest::newRow("outer spaces") << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral(" x ");
+    QTest::newRow("quote and backslash")
+        << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("say \"C:\\x\"");
+    QTest::newRow("controls") << QStringLiteral("a") << QStringLiteral("b")
+                              << QStringLiteral("1\n2\t3\r4\a\b\f\v") + QChar(0x1b) + QStringLiteral("5f");
+    QTest::newRow("nul before a hex digit")
+        << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("x") + QChar(0) + QStringLiteral("1");
+    QTest::newRow("at sign") << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("@Invalid()");
+    QTest::newRow("non-ASCII") << QStringLiteral("a") << QStringLiteral("b")
+                               << QString::fromUtf8(
+                                      "Gr\xc3\xbc\xc3\x9f \xe4\xb8\xad\xe6\x96\x87 \xc2\x80\x7f");
+    QTest::newRow("key needs escapes")
+        << QStringLiteral("my group") << QString::fromUtf8("k\xc3\xbc%y \xe4\xb8\xad") << QStringLiteral("v");
+    QTest::newRow("key with a slash") << QStringLiteral("a") << QStringLiteral("b/c") << QStringLiteral("v");
+    QTest::newRow("no group") << QString() << QStringLiteral("top") << QStringLiteral("v");
+    QTest::newRow("group named General")
+        << QStringLiteral("General") << QStringLiteral("k") << QStringLiteral("v");
+}
+
+// A value must read back through QSettings as it was set; the same bytes as
+// QSettings' own show that for every form of value at once.
+void tst_Settings::fileIsWhatQSettingsWrites()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    const QString fullKey = group.isEmpty() ? key : group + QLatin1Char('/') + key;
+    // A second key in another section, so that the section order shows too.
+    CommonUtils::SetSettings(QStringLiteral("Zeta"), QStringLiteral("last"), QStringLiteral("1"));
+    CommonUtils::SetSettings(group, key, value);
+
+    const QString reference = m_dir->filePath(QStringLiteral("reference.ini"));
+    {
+        QSettings settings(reference, QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        settings.setValue(QStringLiteral("Zeta/last"), QStringLiteral("1"));
+    }
+    QCOMPARE(fileText(m_file), writtenByQSettings(reference, fullKey, value));
+
+    QSettings onDisk(m_file, QSettings::IniFormat);
+    onDisk.setIniCodec("UTF-8");
+    QCOMPARE(onDisk.value(fullKey).toString(), value);
+}
+
+void tst_Settings::writeKeepsWhatTheFileHeld_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("file") << false;
+    QTest::newRow("file named by a link") << true;
+}
+
+void tst_Settings::writeKeepsWhatTheFileHeld()
+{
+    QFETCH(bool, throughLink);
+    const QString real = throughLink ? m_dir->filePath(QStringLiteral("real.ini")) : m_file;
+    // As a person or another program may have written it.
+    QVERIFY(writeFile(real, "; the host's settings\n"
+                            "[General]\ntop=1\n"
+                            "[%General]\nk=g\n"
+                            "[customize]\nuimtype=UIM, R-UIM\nsimtype=\"SIM, USIM\"\n"
+                            "[geometry]\nrect=@Rect(1 2 30 40)\nraw=@ByteArray(\\x1\\xff)\n"
+                            "sized=@Variant(\\0\\0\\0\\x15\\0\\0\\0\\x3\\0\\0\\0\\x4)\n"
+                            "when=\"@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%=\\x8c\\0\\0\\x13\\x88\\0)\"\n"
+                            "[Device]\nProductType=1\n"));
+    QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
+    if (throughLink)
+        QVERIFY(QFile::link(real, m_file));
+    QHash<QString, QVariant> before;
+    {
+        QSettings settings(real, QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        for (const QString& key : settings.allKeys())
+            before.insert(key, settings.value(key));
+    }
+    QCOMPARE(before.size(), 9);
+    QCOMPARE(before.value(QStringLiteral("geometry/rect")).toRect(), QRect(1, 2, 30, 40));
+    QCOMPARE(before.value(QStringLiteral("geometry/sized")).toSize(), QSize(3, 4));
+    QCOMPARE(before.value(QStringLiteral("geometry/when")).toDateTime().time(), QTime(0, 0, 5));
+
+    CommonUtils::SetSettings(QStringLiteral("Device"), QStringLiteral("ProductType"), QStringLiteral("2"));
+
+    before.insert(QStringLiteral("Device/ProductType"), QStringLiteral("2"));
+    QSettings after(real, QSettings::IniFormat);
+    after.setIniCodec("UTF-8");
+    QCOMPARE(after.allKeys().size(), before.size());
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+    QCOMPARE(QFileInfo(real).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                         QFileDevice::ReadGroup);
+    QCOMPARE(QFileInfo(m_file).isSymLink(), throughLink);
+    // No file of the write's own is left beside it.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::System).size(), throughLink ? 2 : 1);
 }
 
 void tst_Settings::pendingWritesReachTheFileAt_data()
@@ -301,25 +543,87 @@ void tst_Settings::writesFromTwoThreadsAtOnce()
     QCOMPARE(CommonUtils::GetSettings(QStringLiteral("shared"), QStringLiteral("last")), last);
 }
 
-void tst_Settings::refusedWriteWarnsAndIsKeptForTheNextFlush()
+void tst_Settings::refusedWriteWarnsOnceWithItsReasonAndIsWrittenLater_data()
 {
-    // A plain file where the settings' folder should be: no one can write
-    // there, root neither.
-    const QString blocker = m_dir->filePath(QStringLiteral("host"));
-    QVERIFY(writeFile(blocker, "not a folder"));
-    const QString file = blocker + QStringLiteral("/settings.ini");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full filesystem") << QStringLiteral("full") << qt_error_string(ENOSPC);
+    QTest::newRow("read-only folder")
+        << QStringLiteral("read-only") << qt_error_string(::geteuid() == 0 ? EROFS : EACCES);
+    // No one can write there, root neither.
+    QTest::newRow("a file where the folder should be")
+        << QStringLiteral("not a folder") << qt_error_string(ENOTDIR);
+}
+
+void tst_Settings::refusedWriteWarnsOnceWithItsReasonAndIsWrittenLater()
+{
+    QFETCH(QString, why);
+    QFETCH(QString, reason);
+
+    const QString folder = m_dir->filePath(QStringLiteral("host"));
+    const QString file = folder + QStringLiteral("/settings.ini");
+    const QByteArray old = "[Device]\nProductType=1\n";
+    const QString filler = folder + QStringLiteral("/filler");
+    std::function<bool()> makeWritable;
+    if (why == QLatin1String("not a folder")) {
+        QVERIFY(writeFile(folder, "not a folder"));
+        makeWritable = [folder] { return QFile::remove(folder); };
+    } else if (why == QLatin1String("full")) {
+        if (!m_canMount)
+            QSKIP(qPrintable(m_whyNoMount));
+        QVERIFY(mountTmpfs(folder, "size=64k,mode=0755"));
+        QVERIFY(writeFile(file, old));
+        QFile fill(filler);
+        QVERIFY(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+        fill.close();
+        makeWritable = [filler] { return QFile::remove(filler); };
+    } else if (::geteuid() != 0) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(file, old));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        makeWritable = [folder] { return ::chmod(QFile::encodeName(folder).constData(), 0755) == 0; };
+    } else {
+        // Root writes into any folder whose file system lets it.
+        if (!m_canMount)
+            QSKIP(qPrintable(m_whyNoMount));
+        QVERIFY(mountTmpfs(folder, "size=64k,mode=0755"));
+        QVERIFY(writeFile(file, old));
+        const QByteArray path = QFile::encodeName(folder);
+        QVERIFY(::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+        makeWritable = [path] {
+            return ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT, nullptr) == 0;
+        };
+    }
+    const QByteArray before = fileText(file);
     HostStub::setSettingsFile(file);
 
-    QTest::ignoreMessage(
-        QtWarningMsg, QRegularExpression(QStringLiteral("^settings not written to .*/host/settings\\.ini")));
+    HostWarnings warnings;
+    const QStringList refused = {QStringLiteral("settings not written to ") + file, reason};
     CommonUtils::SetSettings(QStringLiteral("Device"), QStringLiteral("ProductType"), QStringLiteral("2"));
+    CommonUtils::SetSettings(QStringLiteral("Device"), QStringLiteral("IsMultiMode"), QStringLiteral("true"));
     QVERIFY(!HostStub::flushSettings());
+    QCOMPARE(fileText(file), before);
+    QVERIFY2(HostWarnings::count(refused) == 1, qPrintable(HostWarnings::all()));
+    QCOMPARE(HostWarnings::count({QStringLiteral("settings")}), 1);
+    // Kept in memory meanwhile.
     QCOMPARE(CommonUtils::GetSettings(QStringLiteral("Device"), QStringLiteral("ProductType")),
              QStringLiteral("2"));
 
-    QVERIFY(QFile::remove(blocker));
+    QVERIFY(makeWritable());
+    // Someone else writes the file meanwhile: the flush keeps that too.
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(file, old + "[other]\nkey=1\n"));
     QVERIFY(HostStub::flushSettings());
-    QVERIFY(fileText(file).contains("ProductType=2"));
+    const QByteArray text = fileText(file);
+    QVERIFY2(text.contains("ProductType=2") && text.contains("IsMultiMode=true") && text.contains("key=1"),
+             text.constData());
+    QVERIFY2(HostWarnings::count({QStringLiteral("settings written to ") + file, QStringLiteral("again")}) ==
+                 1,
+             qPrintable(HostWarnings::all()));
+    QCOMPARE(HostWarnings::count({QStringLiteral("settings")}), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)
