@@ -7,6 +7,7 @@
 #include "DeviceMgrService.h"
 
 #include "../support/HostFixture.h"
+#include "../support/IdleCpu.h"
 #include "../support/ServiceFixture.h"
 
 #include "CommonUtils.h"
@@ -14,44 +15,18 @@
 #include "SdkControl.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
-
-#include <sys/resource.h>
 
 namespace {
 
 enum class Window { Code, Information, Chooser, Fingerprint, Wizard };
 
-// CPU time of the whole process (all its threads) so far, in milliseconds.
-double processCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// The CPU time the process takes while its event loop runs idle for
-// `wallMs`, after what is pending was handled.
-double idleCpuMs(int wallMs)
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    const double before = processCpuMs();
-    QEventLoop loop;
-    QTimer::singleShot(wallMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return processCpuMs() - before;
-}
-
-// What a second of idle time may cost: a few percent of one core.
-constexpr int kIdleWallMs = 1000;
-constexpr double kIdleBudgetMs = 50;
+using IdleCpu::idleCpuMs;
+using IdleCpu::kBudgetMs;
+using IdleCpu::kWallMs;
 
 } // namespace
 
@@ -186,10 +161,10 @@ void tst_DialogIdle::idleWithWindowUpAndAfter()
     QVERIFY(shown);
     QVERIFY(shown->isVisible());
 
-    const double up = idleCpuMs(kIdleWallMs);
-    QVERIFY2(up <= kIdleBudgetMs, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms idle with the window up")
+    const double up = idleCpuMs(kWallMs);
+    QVERIFY2(up <= kBudgetMs, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms idle with the window up")
                                                  .arg(up)
-                                                 .arg(kIdleWallMs)));
+                                                 .arg(kWallMs)));
 
     // Closed as a user closes it: Escape, with "yes" to a question where it
     // asks one; a window that Escape does not close by its close button.
@@ -200,11 +175,11 @@ void tst_DialogIdle::idleWithWindowUpAndAfter()
         HostStub::closeByUser(guard);
     QTRY_VERIFY(!guard || !guard->isVisible());
 
-    const double after = idleCpuMs(kIdleWallMs);
-    qInfo("CPU in %d ms idle: %.1f ms with the window up, %.1f ms after it closed", kIdleWallMs, up, after);
-    QVERIFY2(after <= kIdleBudgetMs, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms idle after it closed")
+    const double after = idleCpuMs(kWallMs);
+    qInfo("CPU in %d ms idle: %.1f ms with the window up, %.1f ms after it closed", kWallMs, up, after);
+    QVERIFY2(after <= kBudgetMs, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms idle after it closed")
                                                     .arg(after)
-                                                    .arg(kIdleWallMs)));
+                                                    .arg(kWallMs)));
 }
 
 QTEST_MAIN(tst_DialogIdle)
