@@ -56,6 +56,11 @@ bool Modem::pinPending() const
     return unlockRequired == LockSimPin || unlockRequired == LockSimPuk;
 }
 
+bool Modem::pinUsedUp() const
+{
+    return unlockRequired == LockSimPin && retry(LockSimPin) == 0;
+}
+
 bool Modem::networkLocked() const
 {
     return networkLockPin() != LockNone;
@@ -122,7 +127,12 @@ int Modem::rfState() const
 
 int Modem::retry(unsigned lock) const
 {
-    return retries.contains(lock) ? int(retries.value(lock)) : -1;
+    if (!retries.contains(lock))
+        return -1;
+    // No SIM counts that high: a number the byte cannot tell from "unknown"
+    // is no count.
+    const unsigned count = retries.value(lock);
+    return count < kUnknownCount ? int(count) : -1;
 }
 
 Backend& Backend::instance()

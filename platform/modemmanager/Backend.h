@@ -29,6 +29,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcOrvaMm)
 
 class Worker;
 
+// The SDK's attempt byte for a count the modem did not give (or gave out of
+// range): the caller shows it as unknown.
+constexpr unsigned char kUnknownCount = 255;
+
 // One modem as ModemManager last reported it.
 struct Modem
 {
@@ -62,13 +66,17 @@ struct Modem
     int rfState() const;
     bool simUnusable() const;
     bool pinPending() const;
+    // The PIN is asked for with no attempts left: the PUK's turn, as on a
+    // card, whatever the modem's lock says yet.
+    bool pinUsedUp() const;
     // Locked to a network, a network subset, a provider or a corporation:
     // what the card's SDK calls its network (card) lock.
     bool networkLocked() const;
     unsigned networkLockPin() const; // the PIN-kind lock of that family
     unsigned networkLockFacility() const;
     bool networkLockDead() const;   // its PUK is asked, or no attempts left
-    int retry(unsigned lock) const; // -1: not reported
+    // -1: not reported, or more than the SDK's byte holds below kUnknownCount
+    int retry(unsigned lock) const;
 };
 
 // Held: the modem is the current one but nobody listens yet; its start-up

@@ -57,27 +57,51 @@ QString fromBounded(const char* text, size_t size)
     return QString::fromLatin1(text, int(strnlen(text, size)));
 }
 
+// The SDK's attempt byte for a count the card does not know.
+constexpr unsigned char kUnknownCount = 255;
+
+// An attempt byte of the SDK as a count: -1 where it is unknown.
+int attemptsOf(unsigned char remaining)
+{
+    return remaining == kUnknownCount ? -1 : remaining;
+}
+
 // One read of the SIM's PIN status: the SDK status number, whether the PIN
-// has been given, and the attempts left.
+// has been given, and the attempts left (-1: unknown).
 struct PinStatusRead
 {
     int32_t status = 0;
     unsigned char satisfied = 0;
-    unsigned char remaining = 0;
+    int remaining = 0;
 };
 
 bool readPinStatus(PinStatusRead* read)
 {
     unsigned char reserved = 0;
-    return ORVA_DevSrv_GetPinStatus(kPinType, &read->status, &read->satisfied, &reserved, &read->remaining) ==
-           ORVA_ERROR_SUCCESS;
+    unsigned char remaining = 0;
+    if (ORVA_DevSrv_GetPinStatus(kPinType, &read->status, &read->satisfied, &reserved, &remaining) !=
+        ORVA_ERROR_SUCCESS)
+        return false;
+    read->remaining = attemptsOf(remaining);
+    // A PIN asked for with no attempts left cannot be given: the PUK's
+    // turn, as a card reports it, with a PUK count that was not told.
+    if (read->status == SDK_PIN_ENABLED && !read->satisfied && read->remaining == 0) {
+        read->status = SDK_PUK_REQUIRED;
+        read->remaining = -1;
+    }
+    return true;
 }
 
-// One read of the network lock: its state and the attempts left.
-bool readCardLockStatus(unsigned char* status, unsigned char* remaining)
+// One read of the network lock: its state and the attempts left (-1:
+// unknown).
+bool readCardLockStatus(unsigned char* status, int* remaining)
 {
     unsigned char reserved = 0;
-    return ORVA_DevSrv_GetCardLockStatus(status, remaining, &reserved) == ORVA_ERROR_SUCCESS;
+    unsigned char left = 0;
+    if (ORVA_DevSrv_GetCardLockStatus(status, &left, &reserved) != ORVA_ERROR_SUCCESS)
+        return false;
+    *remaining = attemptsOf(left);
+    return true;
 }
 
 } // namespace
@@ -487,7 +511,7 @@ int DeviceMgrUILogic::processVerifyPIN(int& attempts, QString pin)
     const CodeBuffer code(pin);
     unsigned char remaining = 0;
     const int result = ORVA_DevSrv_VerifyPin(kPinType, code.text, &remaining);
-    attempts = remaining == 255 ? -1 : remaining;
+    attempts = attemptsOf(remaining);
     if (remaining == 0) {
         m_iPinStatus = SDK_PUK_REQUIRED;
         attempts = 0;
@@ -576,7 +600,7 @@ int DeviceMgrUILogic::UnlockPIN(QString puk, QString newPin, int& attempts)
     const CodeBuffer pinCode(newPin);
     unsigned char remaining = 0;
     const int result = ORVA_DevSrv_UnblockPin(kPinType, pukCode.text, pinCode.text, &remaining);
-    attempts = remaining;
+    attempts = attemptsOf(remaining);
     switch (result) {
     case ORVA_ERROR_SUCCESS:
         m_iRetryTimes = 0;
@@ -618,7 +642,7 @@ void DeviceMgrUILogic::handleEnableDisableErrorCondition()
 int DeviceMgrUILogic::GetCardLockedState()
 {
     unsigned char status = 0;
-    unsigned char remaining = 0;
+    int remaining = 0;
     if (!readCardLockStatus(&status, &remaining)) {
         DEVMGR_WARN("ORVA_DevSrv_GetCardLockStatus returned error");
         return CARDLOCK_UNKNOWN;
@@ -631,7 +655,7 @@ int DeviceMgrUILogic::GetCardRetryTimes()
 {
     for (int attempt = 0; attempt < kPinStatusReads; ++attempt) {
         unsigned char status = 0;
-        unsigned char remaining = 0;
+        int remaining = 0;
         if (readCardLockStatus(&status, &remaining))
             return remaining;
         DEVMGR_WARN("ORVA_DevSrv_GetCardLockStatus returned error, read %d of %d", attempt + 1,
@@ -649,7 +673,7 @@ int DeviceMgrUILogic::VerifyCardLock(QString& code, int& attempts)
     const CodeBuffer buffer(code);
     unsigned char remaining = 0;
     const int result = ORVA_DevSrv_VerifyCardLock(buffer.text, &remaining);
-    attempts = remaining;
+    attempts = attemptsOf(remaining);
     if (result == ORVA_ERROR_SUCCESS)
         return DEVMGR_OK;
     DEVMGR_WARN("ORVA_DevSrv_VerifyCardLock returned error");

@@ -1,8 +1,9 @@
 // The SDK's ModemManager backend against the real daemon, through the ORVA_
 // functions as the plugin calls them: a modem's start-up events in the data
 // card's order, PIN, PUK, protection and change with ModemManager's retry
-// counts, codes refused before they cost an attempt, the network lock, IMSI
-// and GIDs, the radio, and the daemon going away and coming back.
+// counts (and a modem that gives none), codes refused before they cost an
+// attempt, the network lock, IMSI and GIDs, the radio, and the daemon going
+// away and coming back.
 #include "ModemManagerHarness.h"
 
 #include "OrvaSdk.h"
@@ -124,6 +125,7 @@ private slots:
 
     void pinLockedModemStartsAsACardAskingForItsPin();
     void wrongPinCostsAnAttemptAndTheRightOneEndsTheStartup();
+    void modemThatCountsNoAttemptsAsksForItsPinWithAnUnknownCount();
     void lastWrongPinAsksForThePukWhichSetsANewPin();
     void protectionSwitchesAndChangeUseThePin();
     void pinVerifiedOnASimThatAsksForNothingKeepsItsProtection_data();
@@ -257,6 +259,30 @@ void tst_ModemManagerBackend::wrongPinCostsAnAttemptAndTheRightOneEndsTheStartup
     const PinStatus pin = pinStatus();
     QCOMPARE(pin.status, PIN_STATUS_PIN_ENABLED);
     QCOMPARE(pin.satisfied, 1);
+}
+
+// Many AT modems refuse AT+CSIM: the daemon gives no UnlockRetries at all.
+// The lock is reported with the SDK's unknown count (255) so that the PIN is
+// still asked for, and each answer says "unknown" too.
+void tst_ModemManagerBackend::modemThatCountsNoAttemptsAsksForItsPinWithAnUnknownCount()
+{
+    QVERIFY(startModem({QStringLiteral("--no-attempt-counts")}, kStartWithPin));
+    PinStatus pin = pinStatus();
+    QCOMPARE(pin.result, 0);
+    QCOMPARE(pin.status, PIN_STATUS_PIN_ENABLED);
+    QCOMPARE(pin.satisfied, 0);
+    QCOMPARE(pin.remaining, 255);
+
+    unsigned char remaining = 0xEE;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "9999", &remaining), ORVA_ERROR_FAILED);
+    QCOMPARE(remaining, 255);
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(codes(), kStartWithPin + kCodeAccepted, kProbeMs);
+    pin = pinStatus();
+    QCOMPARE(pin.result, 0);
+    QCOMPARE(pin.status, PIN_STATUS_PIN_ENABLED);
+    QCOMPARE(pin.satisfied, 1);
+    QCOMPARE(pin.remaining, 255);
 }
 
 void tst_ModemManagerBackend::lastWrongPinAsksForThePukWhichSetsANewPin()

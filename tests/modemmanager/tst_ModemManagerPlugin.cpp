@@ -1,7 +1,8 @@
 // The plugin's service meeting a modem of the real ModemManager daemon
 // through the SDK's ModemManager backend, as a user does: the PIN dialog of a
 // PIN-locked modem with the daemon's attempt count, a wrong PIN, the right
-// one, the PUK dialog after the last wrong PIN, the daemon going away while
+// one, the PUK dialog after the last wrong PIN, a modem that counts no
+// attempts, the daemon going away while
 // the dialog is open, the menu's PIN commands, the network lock's dialog,
 // the operator's plugins by IMSI and SIM group, and the radio. Codes are typed into the real entries and
 // boxes answered once open.
@@ -45,6 +46,7 @@ private slots:
 
     void pinLockedModemAsksForItsPinWithTheDaemonsCount();
     void lastWrongPinOpensThePukDialogAndThePukUnlocks();
+    void modemThatCountsNoAttemptsAsksForItsPinWithAnUnknownCount();
     void modemThereBeforeTheHostStartedAsksForItsPin();
     void daemonGoneWhileThePinDialogIsOpenIsRemoval();
     void menuEnablesChangesAndDisablesTheModemsPin();
@@ -206,6 +208,33 @@ void tst_ModemManagerPlugin::lastWrongPinOpensThePukDialogAndThePukUnlocks()
     QTRY_VERIFY_WITH_TIMEOUT(notifications().mid(before).contains(581u), kProbeMs);
     // The daemon took the new PIN: it is the one the SIM asks for now.
     QCOMPARE(ORVA_DevSrv_ChangePin(0, "4321", "2468"), 0);
+}
+
+// Many AT modems refuse AT+CSIM, and the daemon then reports the PIN lock
+// without any count: the dialog opens all the same, its count unknown, and
+// a wrong PIN leaves it open for the next try.
+void tst_ModemManagerPlugin::modemThatCountsNoAttemptsAsksForItsPinWithAnUnknownCount()
+{
+    QVERIFY(addModem({QStringLiteral("--no-attempt-counts")}));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleDialog("DeviceMgrUI_VerifyPINDlg"), kProbeMs);
+    QCOMPARE(child<QLabel>("DeviceMgrUI_VerifyPINDlg", "DeviceMgrUI_VerifyPINTimes")->text(),
+             QStringLiteral("Remaining attempts: Unknown"));
+    QCOMPARE(m_service->m_enPinState, DEVMGR_PIN_VERIFY);
+
+    HostStub::queueMessageBoxAnswer(0);
+    typeAndConfirm("DeviceMgrUI_VerifyPINDlg", {{"DeviceMgrUI_VerifyeditPINText", QStringLiteral("9999")}},
+                   "DeviceMgrUI_VerifyPINO");
+    QCOMPARE(boxTexts(), QStringList{m_service->tr(QStringLiteral("IDS_PIN_CHECK_FAILED"))});
+    QVERIFY(visibleDialog("DeviceMgrUI_VerifyPINDlg"));
+    QCOMPARE(child<QLabel>("DeviceMgrUI_VerifyPINDlg", "DeviceMgrUI_VerifyPINTimes")->text(),
+             m_service->tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
+
+    const int before = notifications().size();
+    typeAndConfirm("DeviceMgrUI_VerifyPINDlg", {{"DeviceMgrUI_VerifyeditPINText", QStringLiteral("1234")}},
+                   "DeviceMgrUI_VerifyPINO");
+    QTRY_VERIFY(!visibleDialog("DeviceMgrUI_VerifyPINDlg"));
+    QCOMPARE(HostStub::messageBoxes().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(notifications().mid(before).contains(581u), kProbeMs);
 }
 
 // The usual desktop: the modem was plugged before the host started; its
