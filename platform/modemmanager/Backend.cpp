@@ -14,6 +14,18 @@ namespace OrvaMm {
 
 Q_LOGGING_CATEGORY(lcOrvaMm, "devicemgr.sdk.modemmanager", QtInfoMsg)
 
+QByteArray utf8Cut(const QString& text, int maxBytes)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    // The first byte left out continues a sequence: that sequence goes too.
+    int end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(bytes.at(end)) & 0xC0) == 0x80)
+        --end;
+    return bytes.left(end);
+}
+
 QString Modem::name() const
 {
     if (!model.isEmpty())
@@ -21,6 +33,11 @@ QString Modem::name() const
     if (!manufacturer.isEmpty())
         return manufacturer;
     return QStringLiteral("Modem %1").arg(index);
+}
+
+QByteArray Modem::sdkName() const
+{
+    return utf8Cut(name(), ORVA_DEVICE_NAME_BUFFER - 1);
 }
 
 int Modem::productType() const
@@ -272,7 +289,7 @@ QByteArray Backend::deviceListLocked() const
         ORVA_ST_DEVICE_INFO& entry = list.astDevice[list.nDevNum++];
         entry.nPortNo = modem.index;
         entry.nProtocol = 0;
-        const QByteArray name = modem.name().toUtf8().left(int(sizeof entry.szDeviceName) - 1);
+        const QByteArray name = modem.sdkName();
         memcpy(entry.szDeviceName, name.constData(), size_t(name.size()));
     }
     return QByteArray(reinterpret_cast<const char*>(&list), sizeof list);

@@ -33,6 +33,10 @@ class Worker;
 // range): the caller shows it as unknown.
 constexpr unsigned char kUnknownCount = 255;
 
+// A text as the SDK hands it out: UTF-8, cut to at most `maxBytes` bytes at
+// a character boundary (never inside a multi-byte sequence).
+QByteArray utf8Cut(const QString& text, int maxBytes);
+
 // One modem as ModemManager last reported it.
 struct Modem
 {
@@ -61,6 +65,10 @@ struct Modem
     QByteArray gid2;
 
     QString name() const;
+    // The name in the device list and from GetDeviceName alike: UTF-8, cut
+    // to what GetDeviceName's buffer holds, so that the caller finds the
+    // current device in the list by its name.
+    QByteArray sdkName() const;
     int productType() const;
     int simStatus() const;
     int rfState() const;

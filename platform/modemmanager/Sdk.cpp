@@ -219,7 +219,7 @@ ORVA_API int ORVA_DevSrv_GetAvailableDeviceList(ORVA_ST_MULTI_DEVICE_INFO* list)
 ORVA_API int ORVA_DevSrv_GetDeviceName(char* name)
 {
     return readCurrent(name, [](const Modem& modem, char* target) {
-        copyText(target, ORVA_DEVICE_NAME_BUFFER, modem.name().toUtf8());
+        copyText(target, ORVA_DEVICE_NAME_BUFFER, modem.sdkName());
         return ORVA_ERROR_SUCCESS;
     });
 }
@@ -315,7 +315,8 @@ ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char*, int32
 {
     if (!name)
         return ORVA_ERROR_BAD_PARAM;
-    const QString wanted = QString::fromUtf8(name, int(strnlen(name, 128)));
+    // The name as the list gives it.
+    const QByteArray wanted(name, int(strnlen(name, sizeof(ORVA_ST_DEVICE_INFO::szDeviceName))));
     Backend* b = backend();
     if (!b)
         return ORVA_ERROR_FAILED;
@@ -323,7 +324,7 @@ ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char*, int32
     {
         std::lock_guard<std::mutex> lock(b->mutex);
         for (const Modem& modem : b->modems) {
-            if (modem.index == port && modem.name().left(127) == wanted.left(127))
+            if (modem.index == port && modem.sdkName() == wanted)
                 path = modem.path;
         }
     }

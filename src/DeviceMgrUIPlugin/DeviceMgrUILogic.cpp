@@ -52,11 +52,6 @@ void copyBounded(char* target, size_t targetSize, const char* source, size_t sou
     std::memset(target + length, 0, targetSize - length);
 }
 
-QString fromBounded(const char* text, size_t size)
-{
-    return QString::fromLatin1(text, int(strnlen(text, size)));
-}
-
 // The SDK's attempt byte for a count the card does not know.
 constexpr unsigned char kUnknownCount = 255;
 
@@ -215,7 +210,28 @@ QString DeviceMgrUILogic::GetDeviceName()
         DEVMGR_TRACE("ORVA_DevSrv_GetDeviceName returned error");
         return QString();
     }
-    return QString::fromLocal8Bit(name, int(strnlen(name, sizeof name)));
+    return DeviceNameText(name, sizeof name - 1);
+}
+
+QString DeviceMgrUILogic::DeviceNameText(const char* text, size_t size)
+{
+    int length = int(strnlen(text, size));
+    // The last sequence: its lead byte, and whether all its bytes are there.
+    int lead = length;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead > 0) {
+        const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
+        const int needed = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (length - (lead - 1) < needed)
+            length = lead - 1;
+    }
+    return QString::fromUtf8(text, length);
+}
+
+QString DeviceMgrUILogic::CurrentNameOf(const ORVA_ST_DEVICE_INFO& device)
+{
+    return DeviceNameText(device.szDeviceName, ORVA_DEVICE_NAME_BUFFER - 1);
 }
 
 QString DeviceMgrUILogic::GetCurrentDeviceName()
@@ -347,8 +363,7 @@ int DeviceMgrUILogic::GetMultiModeCardStatus(bool* multiMode, QList<EN_CARD_MODE
 
 bool DeviceMgrUILogic::SelectDevice(ORVA_ST_DEVICE_INFO device)
 {
-    const QString chosen = fromBounded(device.szDeviceName, sizeof device.szDeviceName);
-    if (chosen == GetCurrentDeviceName() && device.nPortNo == GetCurrentDevicePortNo()) {
+    if (CurrentNameOf(device) == GetCurrentDeviceName() && device.nPortNo == GetCurrentDevicePortNo()) {
         DEVMGR_TRACE("Same Device selected, No change required");
         return false;
     }

@@ -2,7 +2,7 @@
 // through the SDK's ModemManager backend, as a user does: the PIN dialog of a
 // PIN-locked modem with the daemon's attempt count, a wrong PIN, the right
 // one, the PUK dialog after the last wrong PIN, a modem that counts no
-// attempts, the daemon going away while
+// attempts, the chooser with a long model name not in ASCII, the daemon going away while
 // the dialog is open, the menu's PIN commands, the network lock's dialog,
 // the operator's plugins by IMSI and SIM group, and the radio. Codes are typed into the real entries and
 // boxes answered once open.
@@ -24,6 +24,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
 
 namespace {
 
@@ -47,6 +48,7 @@ private slots:
     void pinLockedModemAsksForItsPinWithTheDaemonsCount();
     void lastWrongPinOpensThePukDialogAndThePukUnlocks();
     void modemThatCountsNoAttemptsAsksForItsPinWithAnUnknownCount();
+    void chooserKeepsTheCurrentModemByItsLongNonAsciiName();
     void modemThereBeforeTheHostStartedAsksForItsPin();
     void daemonGoneWhileThePinDialogIsOpenIsRemoval();
     void menuEnablesChangesAndDisablesTheModemsPin();
@@ -235,6 +237,46 @@ void tst_ModemManagerPlugin::modemThatCountsNoAttemptsAsksForItsPinWithAnUnknown
     QTRY_VERIFY(!visibleDialog("DeviceMgrUI_VerifyPINDlg"));
     QCOMPARE(HostStub::messageBoxes().size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(notifications().mid(before).contains(581u), kProbeMs);
+}
+
+// The daemon's model names are UTF-8 and may be longer than the SDK reports
+// the current device's name: the chooser shows the name as listed and knows
+// the current modem by it, so choosing it again asks nothing.
+void tst_ModemManagerPlugin::chooserKeepsTheCurrentModemByItsLongNonAsciiName()
+{
+    const QString model = QStringLiteral("Gerät Ü1 移动宽带调制解调器");
+    // GetDeviceName's 24 bytes end inside the fifth Chinese character.
+    const QString listed = QStringLiteral("Gerät Ü1 移动宽带");
+    // The chooser's marker of the current device.
+    const QString marker = m_dir.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin/DeviceSelect"));
+    QVERIFY(QDir().mkpath(QFileInfo(marker).absolutePath()));
+    if (!QFile::exists(marker))
+        QVERIFY(QFile::copy(QStringLiteral(DEVMGR_TEST_DATA "/../../plugins/DeviceMgrUIPlugin/DeviceSelect"), marker));
+    QVERIFY(startPlainModem({QStringLiteral("--model"), model}));
+    QVERIFY(addModem({QStringLiteral("--pin-disabled"), QStringLiteral("--model"), QStringLiteral("Zweites Gerät")}));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleDialog("ChooseDevice_ExtendedDlg"), kProbeMs);
+    QPointer<QDialog> chooser = visibleDialog("ChooseDevice_ExtendedDlg");
+    auto* table = chooser->findChild<QTableWidget*>(QStringLiteral("ChooseDevice_TableWidget"));
+    QVERIFY(table);
+    QTRY_COMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 1)->text(), listed);
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Zweites Gerät"));
+    QVERIFY(!table->item(0, 0)->icon().isNull());
+    QVERIFY(table->item(1, 0)->icon().isNull());
+    int32_t port = -1;
+    QCOMPARE(ORVA_DevSrv_GetDevicePort(&port), 0);
+
+    HostStub::clearMessageBoxes();
+    // Answered should a question come, so that it cannot hang the test.
+    HostStub::queueMessageBoxAnswer(0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualItemRect(table->item(0, 1)).center());
+    QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("ChooseDevice_buttonOk")), Qt::LeftButton);
+    QTRY_VERIFY(!chooser);
+    QVERIFY(HostStub::messageBoxes().isEmpty());
+    int32_t after = -1;
+    QCOMPARE(ORVA_DevSrv_GetDevicePort(&after), 0);
+    QCOMPARE(after, port);
 }
 
 // The usual desktop: the modem was plugged before the host started; its
