@@ -302,7 +302,8 @@ void tst_DeviceMgrServiceVerifyPin::sdkFailureWithoutACountIsNotReadAsBlocked()
 void tst_DeviceMgrServiceVerifyPin::wrongPinOnACardThatCountsNoAttemptsKeepsTheDialog()
 {
     QVERIFY(HostStub::installTranslations(translationsFile()));
-    OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", 0, -1, {{"status", 2}, {"satisfied", 0}, {"remaining", 255}});
+    OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", 0, -1,
+                        {{"status", 2}, {"satisfied", 0}, {"remaining", 255}});
     CDeviceMgrService* service = startWithPinRequired(3);
     QVERIFY(service);
     QCOMPARE(attemptsLabel()->text(), QStringLiteral("Remaining attempts: Unknown"));

@@ -772,7 +772,8 @@ void tst_DeviceMgrUILogic::everyAttemptByteOf255ReadsUnknown()
 void tst_DeviceMgrUILogic::pinAskedWithNoneLeftReadsAsThePuksTurn()
 {
     OrvaSim::plugDevice(pinCard());
-    OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", 0, -1, {{"status", 2}, {"satisfied", 0}, {"remaining", 0}});
+    OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", 0, -1,
+                        {{"status", 2}, {"satisfied", 0}, {"remaining", 0}});
     E_DEVMGR_PIN_STATE state = DEVMGR_PIN_UNKNOWN;
     QCOMPARE(m_logic->GetPinStatus(&state), int(DEVMGR_OK));
     QCOMPARE(state, DEVMGR_UNLOCK_PIN);

@@ -303,7 +303,8 @@ void tst_ModemManagerBackend::modelNameIsTheSameInTheListAndAsTheCurrentDevice_d
     QTest::newRow("cut inside a character")
         << QStringLiteral("Responder Modem 4Gs Gerät") << QStringLiteral("Responder Modem 4Gs Ger").toUtf8();
     // Three bytes a character: 7 of them after the "X" leave 22 bytes.
-    QTest::newRow("chinese") << QStringLiteral("X移动宽带调制解调器") << QStringLiteral("X移动宽带调制解").toUtf8();
+    QTest::newRow("chinese") << QStringLiteral("X移动宽带调制解调器")
+                             << QStringLiteral("X移动宽带调制解").toUtf8();
 }
 
 void tst_ModemManagerBackend::modelNameIsTheSameInTheListAndAsTheCurrentDevice()
@@ -322,7 +323,8 @@ void tst_ModemManagerBackend::modelNameIsTheSameInTheListAndAsTheCurrentDevice()
     memcpy(&list, last(ORVA_EVENT_DEV_DETECTED).data.constData(), sizeof list);
     QCOMPARE(QByteArray(list.astDevice[0].szDeviceName), name);
     // The listed name chooses the modem.
-    QCOMPARE(ORVA_DevSrv_ManualChangeDevice(list.astDevice[0].szDeviceName, "", list.astDevice[0].nPortNo), 0);
+    QCOMPARE(ORVA_DevSrv_ManualChangeDevice(list.astDevice[0].szDeviceName, "", list.astDevice[0].nPortNo),
+             0);
 }
 
 void tst_ModemManagerBackend::lastWrongPinAsksForThePukWhichSetsANewPin()

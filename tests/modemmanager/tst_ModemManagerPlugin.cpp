@@ -251,9 +251,11 @@ void tst_ModemManagerPlugin::chooserKeepsTheCurrentModemByItsLongNonAsciiName()
     const QString marker = m_dir.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin/DeviceSelect"));
     QVERIFY(QDir().mkpath(QFileInfo(marker).absolutePath()));
     if (!QFile::exists(marker))
-        QVERIFY(QFile::copy(QStringLiteral(DEVMGR_TEST_DATA "/../../plugins/DeviceMgrUIPlugin/DeviceSelect"), marker));
+        QVERIFY(QFile::copy(QStringLiteral(DEVMGR_TEST_DATA "/../../plugins/DeviceMgrUIPlugin/DeviceSelect"),
+                            marker));
     QVERIFY(startPlainModem({QStringLiteral("--model"), model}));
-    QVERIFY(addModem({QStringLiteral("--pin-disabled"), QStringLiteral("--model"), QStringLiteral("Zweites Gerät")}));
+    QVERIFY(addModem(
+        {QStringLiteral("--pin-disabled"), QStringLiteral("--model"), QStringLiteral("Zweites Gerät")}));
     QTRY_VERIFY_WITH_TIMEOUT(visibleDialog("ChooseDevice_ExtendedDlg"), kProbeMs);
     QPointer<QDialog> chooser = visibleDialog("ChooseDevice_ExtendedDlg");
     auto* table = chooser->findChild<QTableWidget*>(QStringLiteral("ChooseDevice_TableWidget"));
@@ -271,7 +273,8 @@ void tst_ModemManagerPlugin::chooserKeepsTheCurrentModemByItsLongNonAsciiName()
     HostStub::queueMessageBoxAnswer(0);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                       table->visualItemRect(table->item(0, 1)).center());
-    QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("ChooseDevice_buttonOk")), Qt::LeftButton);
+    QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("ChooseDevice_buttonOk")),
+                      Qt::LeftButton);
     QTRY_VERIFY(!chooser);
     QVERIFY(HostStub::messageBoxes().isEmpty());
     int32_t after = -1;

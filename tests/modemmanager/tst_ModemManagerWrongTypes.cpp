@@ -366,15 +366,22 @@ void tst_ModemManagerWrongTypes::countsOutOfRangeAreUnknownAndAPinWithNoneLeftIs
     QTest::addColumn<QString>("pin"); // status/satisfied/remaining
     QTest::addColumn<bool>("usedUp"); // no PIN may be sent
 
-    QTest::newRow("PIN count 2^32-1") << 2 << "{2: 0xFFFFFFFF, 4: 10}" << "2/0/255" << false;
-    QTest::newRow("PIN count 2^31") << 2 << "{2: 0x80000000, 4: 10}" << "2/0/255" << false;
-    QTest::newRow("PIN count 255") << 2 << "{2: 255, 4: 10}" << "2/0/255" << false;
-    QTest::newRow("PIN count 254") << 2 << "{2: 254, 4: 10}" << "2/0/254" << false;
-    QTest::newRow("PUK count 2^32-1") << 4 << "{2: 0, 4: 0xFFFFFFFF}" << "3/0/255" << true;
+    QTest::newRow("PIN count 2^32-1") << 2 << "{2: 0xFFFFFFFF, 4: 10}"
+                                      << "2/0/255" << false;
+    QTest::newRow("PIN count 2^31") << 2 << "{2: 0x80000000, 4: 10}"
+                                    << "2/0/255" << false;
+    QTest::newRow("PIN count 255") << 2 << "{2: 255, 4: 10}"
+                                   << "2/0/255" << false;
+    QTest::newRow("PIN count 254") << 2 << "{2: 254, 4: 10}"
+                                   << "2/0/254" << false;
+    QTest::newRow("PUK count 2^32-1") << 4 << "{2: 0, 4: 0xFFFFFFFF}"
+                                      << "3/0/255" << true;
     // The daemon has not caught up with the SIM yet: a card reports the
     // PUK as asked for then.
-    QTest::newRow("PIN asked, none left") << 2 << "{2: 0, 4: 10}" << "3/0/10" << true;
-    QTest::newRow("PIN asked, none left, no PUK count") << 2 << "{2: 0}" << "3/0/255" << true;
+    QTest::newRow("PIN asked, none left") << 2 << "{2: 0, 4: 10}"
+                                          << "3/0/10" << true;
+    QTest::newRow("PIN asked, none left, no PUK count") << 2 << "{2: 0}"
+                                                        << "3/0/255" << true;
 }
 
 // Numbers the daemon could send that no SIM counts, and a SIM-PIN lock with
@@ -385,11 +392,12 @@ void tst_ModemManagerWrongTypes::countsOutOfRangeAreUnknownAndAPinWithNoneLeftIs
     QFETCH(QString, retries);
     QFETCH(QString, pin);
     QFETCH(bool, usedUp);
-    QVERIFY(mock(kScanned + QStringLiteral("add_modem(modem={MODEM: {'UnlockRequired': u(%1), 'UnlockRetries': "
-                                           "dbus.Dictionary({u(k): u(v) for k, v in %2.items()}, "
-                                           "signature='uu')}})")
-                                .arg(lock)
-                                .arg(retries)));
+    QVERIFY(
+        mock(kScanned + QStringLiteral("add_modem(modem={MODEM: {'UnlockRequired': u(%1), 'UnlockRetries': "
+                                       "dbus.Dictionary({u(k): u(v) for k, v in %2.items()}, "
+                                       "signature='uu')}})")
+                            .arg(lock)
+                            .arg(retries)));
     QVERIFY(waitListed(1));
     QCOMPARE(sdkSnapshot(), changed(kModem, {QStringLiteral("pin=") + pin}));
     if (usedUp) {
