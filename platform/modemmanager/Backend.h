@@ -83,7 +83,8 @@ struct Modem
     unsigned networkLockPin() const; // the PIN-kind lock of that family
     unsigned networkLockFacility() const;
     bool networkLockDead() const;   // its PUK is asked, or no attempts left
-    // -1: not reported, or more than the SDK's byte holds below kUnknownCount
+    // -1: not reported, or kUnknownCount or more, which the SDK's byte
+    // cannot tell from unknown
     int retry(unsigned lock) const;
 };
 
