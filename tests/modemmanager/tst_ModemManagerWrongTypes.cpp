@@ -370,6 +370,7 @@ void tst_ModemManagerWrongTypes::countsOutOfRangeAreUnknownAndAPinWithNoneLeftIs
                                       << "2/0/255" << false;
     QTest::newRow("PIN count 2^31") << 2 << "{2: 0x80000000, 4: 10}"
                                     << "2/0/255" << false;
+    QTest::newRow("PIN count 300") << 2 << "{2: 300, 4: 10}" << "2/0/255" << false;
     QTest::newRow("PIN count 255") << 2 << "{2: 255, 4: 10}"
                                    << "2/0/255" << false;
     QTest::newRow("PIN count 254") << 2 << "{2: 254, 4: 10}"
