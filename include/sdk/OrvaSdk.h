@@ -245,6 +245,8 @@ ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char* reserv
 
 // ---------------------------------------------------------------------------
 // PIN and PUK (btType 0 is the SIM PIN). Codes are NUL-terminated ASCII.
+// An attempts byte (remaining) of 255 says that the card does not know the
+// count; so it does for the network lock below.
 
 ORVA_API int ORVA_DevSrv_GetPinStatus(unsigned char btType, int32_t* status, unsigned char* satisfied,
                                       unsigned char* reserved, unsigned char* remaining);

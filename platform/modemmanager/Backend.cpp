@@ -14,6 +14,18 @@ namespace OrvaMm {
 
 Q_LOGGING_CATEGORY(lcOrvaMm, "devicemgr.sdk.modemmanager", QtInfoMsg)
 
+QByteArray utf8Cut(const QString& text, int maxBytes)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    // The first byte left out continues a sequence: that sequence goes too.
+    int end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(bytes.at(end)) & 0xC0) == 0x80)
+        --end;
+    return bytes.left(end);
+}
+
 QString Modem::name() const
 {
     if (!model.isEmpty())
@@ -21,6 +33,11 @@ QString Modem::name() const
     if (!manufacturer.isEmpty())
         return manufacturer;
     return QStringLiteral("Modem %1").arg(index);
+}
+
+QByteArray Modem::sdkName() const
+{
+    return utf8Cut(name(), ORVA_DEVICE_NAME_BUFFER - 1);
 }
 
 int Modem::productType() const
@@ -54,6 +71,11 @@ bool Modem::simUnusable() const
 bool Modem::pinPending() const
 {
     return unlockRequired == LockSimPin || unlockRequired == LockSimPuk;
+}
+
+bool Modem::pinUsedUp() const
+{
+    return unlockRequired == LockSimPin && retry(LockSimPin) == 0;
 }
 
 bool Modem::networkLocked() const
@@ -122,7 +144,12 @@ int Modem::rfState() const
 
 int Modem::retry(unsigned lock) const
 {
-    return retries.contains(lock) ? int(retries.value(lock)) : -1;
+    if (!retries.contains(lock))
+        return -1;
+    // No SIM counts that high: a number the byte cannot tell from "unknown"
+    // is no count.
+    const unsigned count = retries.value(lock);
+    return count < kUnknownCount ? int(count) : -1;
 }
 
 Backend& Backend::instance()
@@ -262,7 +289,7 @@ QByteArray Backend::deviceListLocked() const
         ORVA_ST_DEVICE_INFO& entry = list.astDevice[list.nDevNum++];
         entry.nPortNo = modem.index;
         entry.nProtocol = 0;
-        const QByteArray name = modem.name().toUtf8().left(int(sizeof entry.szDeviceName) - 1);
+        const QByteArray name = modem.sdkName();
         memcpy(entry.szDeviceName, name.constData(), size_t(name.size()));
     }
     return QByteArray(reinterpret_cast<const char*>(&list), sizeof list);

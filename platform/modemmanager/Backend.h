@@ -29,6 +29,14 @@ Q_DECLARE_LOGGING_CATEGORY(lcOrvaMm)
 
 class Worker;
 
+// The SDK's attempt byte for a count the modem did not give (or gave out of
+// range): the caller shows it as unknown.
+constexpr unsigned char kUnknownCount = 255;
+
+// A text as the SDK hands it out: UTF-8, cut to at most `maxBytes` bytes at
+// a character boundary (never inside a multi-byte sequence).
+QByteArray utf8Cut(const QString& text, int maxBytes);
+
 // One modem as ModemManager last reported it.
 struct Modem
 {
@@ -57,18 +65,27 @@ struct Modem
     QByteArray gid2;
 
     QString name() const;
+    // The name in the device list and from GetDeviceName alike: UTF-8, cut
+    // to what GetDeviceName's buffer holds, so that the caller finds the
+    // current device in the list by its name.
+    QByteArray sdkName() const;
     int productType() const;
     int simStatus() const;
     int rfState() const;
     bool simUnusable() const;
     bool pinPending() const;
+    // The PIN is asked for with no attempts left: the PUK's turn, as on a
+    // card, whatever the modem's lock says yet.
+    bool pinUsedUp() const;
     // Locked to a network, a network subset, a provider or a corporation:
     // what the card's SDK calls its network (card) lock.
     bool networkLocked() const;
     unsigned networkLockPin() const; // the PIN-kind lock of that family
     unsigned networkLockFacility() const;
     bool networkLockDead() const;   // its PUK is asked, or no attempts left
-    int retry(unsigned lock) const; // -1: not reported
+    // -1: not reported, or kUnknownCount or more, which the SDK's byte
+    // cannot tell from unknown
+    int retry(unsigned lock) const;
 };
 
 // Held: the modem is the current one but nobody listens yet; its start-up

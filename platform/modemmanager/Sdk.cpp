@@ -90,9 +90,11 @@ bool readCode(const char* code, int minimum, int maximum, QString* text)
     return true;
 }
 
-unsigned char byteOf(int value)
+// A count for the SDK's byte; where the modem gave none (Modem::retry
+// reads one out of range as none), the byte says "unknown".
+unsigned char countByte(int left)
 {
-    return static_cast<unsigned char>(qBound(0, value, 255));
+    return left < 0 ? kUnknownCount : static_cast<unsigned char>(left);
 }
 
 void copyText(char* target, size_t size, const QByteArray& text)
@@ -121,25 +123,24 @@ int modemAction(const QString& iface, const QString& method, const QVariantList&
                                    });
 }
 
-// The PIN attempts left after an attempt; none once the PUK is asked for.
+// The PIN attempts left after an attempt; none once the PUK is asked for,
+// unknown where the modem counts none.
 void writePinRemaining(unsigned char* remaining)
 {
     withCurrent([remaining](const Modem& modem) {
-        if (modem.unlockRequired == LockSimPuk || modem.simUnusable())
+        if (modem.unlockRequired == LockSimPuk || modem.simUnusable() || modem.pinUsedUp())
             *remaining = 0;
-        else if (modem.retry(LockSimPin) >= 0)
-            *remaining = byteOf(modem.retry(LockSimPin));
+        else
+            *remaining = countByte(modem.retry(LockSimPin));
         return ORVA_ERROR_SUCCESS;
     });
 }
 
 // Modems that do not count the unlock attempts of their network lock give
-// no number: the most a byte holds, never a 0 that would read as a dead
-// lock.
+// no number: unknown, never a 0 that would read as a dead lock.
 unsigned char networkRemaining(const Modem& modem)
 {
-    const int left = modem.retry(modem.networkLockPin());
-    return byteOf(left < 0 ? 255 : left);
+    return countByte(modem.retry(modem.networkLockPin()));
 }
 
 void listenerArrived()
@@ -218,7 +219,7 @@ ORVA_API int ORVA_DevSrv_GetAvailableDeviceList(ORVA_ST_MULTI_DEVICE_INFO* list)
 ORVA_API int ORVA_DevSrv_GetDeviceName(char* name)
 {
     return readCurrent(name, [](const Modem& modem, char* target) {
-        copyText(target, ORVA_DEVICE_NAME_BUFFER, modem.name().toUtf8());
+        copyText(target, ORVA_DEVICE_NAME_BUFFER, modem.sdkName());
         return ORVA_ERROR_SUCCESS;
     });
 }
@@ -314,7 +315,8 @@ ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char*, int32
 {
     if (!name)
         return ORVA_ERROR_BAD_PARAM;
-    const QString wanted = QString::fromUtf8(name, int(strnlen(name, 128)));
+    // The name as the list gives it.
+    const QByteArray wanted(name, int(strnlen(name, sizeof(ORVA_ST_DEVICE_INFO::szDeviceName))));
     Backend* b = backend();
     if (!b)
         return ORVA_ERROR_FAILED;
@@ -322,7 +324,7 @@ ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char*, int32
     {
         std::lock_guard<std::mutex> lock(b->mutex);
         for (const Modem& modem : b->modems) {
-            if (modem.index == port && modem.name().left(127) == wanted.left(127))
+            if (modem.index == port && modem.sdkName() == wanted)
                 path = modem.path;
         }
     }
@@ -348,7 +350,7 @@ ORVA_API int ORVA_DevSrv_GetPinStatus(unsigned char btType, int32_t* status, uns
         if (modem.simUnusable()) {
             pinStatus = PIN_STATUS_BLOCKED;
             left = 0;
-        } else if (modem.unlockRequired == LockSimPuk) {
+        } else if (modem.unlockRequired == LockSimPuk || modem.pinUsedUp()) {
             pinStatus = PIN_STATUS_PUK_REQUIRED;
             left = modem.retry(LockSimPuk);
         } else if (modem.unlockRequired == LockSimPin) {
@@ -359,13 +361,12 @@ ORVA_API int ORVA_DevSrv_GetPinStatus(unsigned char btType, int32_t* status, uns
             pinStatus = PIN_STATUS_PIN_ENABLED;
             verified = 1;
         }
-        // A count the modem did not report is not made up.
-        if (left < 0)
-            return ORVA_ERROR_FAILED;
+        // A count the modem did not report is not made up: unknown, and the
+        // lock is still reported, so that the caller asks for the code.
         *status = pinStatus;
         *satisfied = verified;
         *reserved = 0;
-        *remaining = byteOf(left);
+        *remaining = countByte(left);
         return ORVA_ERROR_SUCCESS;
     });
 }
@@ -379,7 +380,7 @@ ORVA_API int ORVA_DevSrv_VerifyPin(unsigned char btType, const char* pin, unsign
     bool protection = false;
     bool protectionKnown = false;
     const int known = withCurrent([&](const Modem& modem) {
-        if (modem.simUnusable() || modem.unlockRequired == LockSimPuk)
+        if (modem.simUnusable() || modem.unlockRequired == LockSimPuk || modem.pinUsedUp())
             lock = Blocked;
         else if (modem.unlockRequired != LockSimPin)
             lock = Unlocked;
@@ -447,8 +448,8 @@ ORVA_API int ORVA_DevSrv_UnblockPin(unsigned char btType, const char* puk, const
     withCurrent([remaining](const Modem& modem) {
         if (modem.simUnusable())
             *remaining = 0;
-        else if (modem.retry(LockSimPuk) >= 0)
-            *remaining = byteOf(modem.retry(LockSimPuk));
+        else
+            *remaining = countByte(modem.retry(LockSimPuk));
         return ORVA_ERROR_SUCCESS;
     });
     return status;
@@ -466,7 +467,7 @@ ORVA_API int ORVA_DevSrv_GetCardLockStatus(unsigned char* status, unsigned char*
         *reserved = 0;
         if (!modem.networkLocked()) {
             *status = CARD_LOCK_STATUS_NOT_LOCKED;
-            *remaining = byteOf(qMax(modem.retry(LockPhNetPin), 0));
+            *remaining = countByte(qMax(modem.retry(LockPhNetPin), 0));
         } else if (modem.networkLockDead()) {
             *status = CARD_LOCK_STATUS_DEADLOCK;
             *remaining = 0;
@@ -513,7 +514,7 @@ ORVA_API int ORVA_DevSrv_VerifyCardLock(const char* code, unsigned char* remaini
     // attempt: the count stays as it was, never a made-up 0.
     withCurrent([remaining](const Modem& modem) {
         if (!modem.networkLocked())
-            *remaining = byteOf(qMax(modem.retry(LockPhNetPin), 0));
+            *remaining = countByte(qMax(modem.retry(LockPhNetPin), 0));
         else if (modem.networkLockDead())
             *remaining = 0;
         else

@@ -312,7 +312,7 @@ ORVA_API int ORVA_DevSrv_GetAvailableDeviceList(ORVA_ST_MULTI_DEVICE_INFO* list)
                 device.nPortNo = entry.value(QStringLiteral("port")).toInt();
                 device.nProtocol = entry.value(QStringLiteral("protocol")).toInt();
                 copyText(device.szDeviceName, sizeof device.szDeviceName,
-                         entry.value(QStringLiteral("name")).toString().toLocal8Bit());
+                         entry.value(QStringLiteral("name")).toString().toUtf8());
             }
             target->nDevNum = count;
         }
@@ -337,7 +337,7 @@ ORVA_API int ORVA_DevSrv_GetAvailableDeviceList(ORVA_ST_MULTI_DEVICE_INFO* list)
                          [](const DeviceModel& model) { return model.text; });                               \
     }
 
-ORVASIM_TEXT_QUERY(ORVA_DevSrv_GetDeviceName, ORVA_DEVICE_NAME_BUFFER, "name", name.toLocal8Bit())
+ORVASIM_TEXT_QUERY(ORVA_DevSrv_GetDeviceName, ORVA_DEVICE_NAME_BUFFER, "name", name.toUtf8())
 ORVASIM_FIELD_QUERY(ORVA_DevSrv_GetDevicePort, int32_t, "port", port)
 ORVASIM_FIELD_QUERY(ORVA_DevSrv_GetProductType, ORVA_EN_PRODUCT_TYPE, "type", productType)
 ORVASIM_FIELD_QUERY(ORVA_DevSrv_GetSimStatus, int32_t, "state", simStatus)
@@ -433,13 +433,13 @@ ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char* reserv
         if (!name)
             return ORVA_ERROR_BAD_PARAM;
         const QString wanted =
-            QString::fromLocal8Bit(name, int(strnlen(name, sizeof(ORVA_ST_DEVICE_INFO::szDeviceName))));
+            QString::fromUtf8(name, int(strnlen(name, sizeof(ORVA_ST_DEVICE_INFO::szDeviceName))));
         return withDevice([&](Attached&) {
             Attached* target = nullptr;
             for (const auto& device : sim().devices) {
                 // A long name travels cut to the list's 127 characters.
-                const QByteArray listed = device->model.name.toLocal8Bit().left(127);
-                if (QString::fromLocal8Bit(listed) == wanted && device->model.port == port) {
+                const QByteArray listed = device->model.name.toUtf8().left(127);
+                if (QString::fromUtf8(listed) == wanted && device->model.port == port) {
                     target = device.get();
                     break;
                 }

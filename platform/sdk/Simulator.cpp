@@ -354,7 +354,7 @@ Call::Call(const char* function)
 void Call::writeText(const char* name, char* target, size_t size) const
 {
     if (target && size > 0 && has(name))
-        copyText(target, size, value(name).toString().toLocal8Bit());
+        copyText(target, size, value(name).toString().toUtf8());
 }
 
 QByteArray deviceListRecord(const std::vector<const DeviceModel*>& models)
@@ -367,7 +367,7 @@ QByteArray deviceListRecord(const std::vector<const DeviceModel*>& models)
         ORVA_ST_DEVICE_INFO& entry = list.astDevice[list.nDevNum++];
         entry.nPortNo = model->port;
         entry.nProtocol = model->protocol;
-        copyText(entry.szDeviceName, sizeof entry.szDeviceName, model->name.toLocal8Bit());
+        copyText(entry.szDeviceName, sizeof entry.szDeviceName, model->name.toUtf8());
     }
     return QByteArray(reinterpret_cast<const char*>(&list), sizeof list);
 }

@@ -49,8 +49,14 @@ QString hostText(const char* key)
 
 QString deviceName(const ORVA_ST_DEVICE_INFO& device)
 {
-    return QString::fromLatin1(device.szDeviceName,
-                               int(strnlen(device.szDeviceName, sizeof device.szDeviceName)));
+    return DeviceMgrUILogic::DeviceNameText(device.szDeviceName, sizeof device.szDeviceName);
+}
+
+// The SDK reports the current device's name shorter than the list may hold
+// it: a listed device is the current one by that shorter name.
+bool isCurrent(const ORVA_ST_DEVICE_INFO& device, const QString& currentName, qint32 currentPort)
+{
+    return DeviceMgrUILogic::CurrentNameOf(device) == currentName && device.nPortNo == currentPort;
 }
 
 // The file has no extension: the image loader tells the format by content.
@@ -251,7 +257,7 @@ void ChooseDevice::PopulateList()
     for (int row = 0; row < m_stDeviceInfo.nDevNum; ++row) {
         const ORVA_ST_DEVICE_INFO& device = m_stDeviceInfo.astDevice[row];
         const QString name = deviceName(device);
-        const bool current = name == currentName && device.nPortNo == currentPort;
+        const bool current = isCurrent(device, currentName, currentPort);
         m_pTableItem = current ? new QTableWidgetItem(marker, QString()) : new QTableWidgetItem;
         table->setItem(row, 0, m_pTableItem);
         m_pTableItem = new QTableWidgetItem(name);
@@ -366,7 +372,7 @@ void ChooseDevice::onDeviceChangeOkButtonClicked()
         return;
     }
 
-    if (chosenName == currentName && chosen.nPortNo == currentPort) {
+    if (isCurrent(chosen, currentName, currentPort)) {
         DEVMGR_TRACE("the current device was chosen");
         CloseDlg();
         return;

@@ -138,12 +138,15 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
         return;
     }
 
+    // A card that counts no attempts says so in its answer: the PIN was
+    // wrong, and the user may try again while the card asks for it.
+    const bool countUnknown = attempts == -1;
     // The logic presets the attempts byte to 0: a call that failed without
     // the card's answer reads as "no attempts left". Only the card may say so.
     if (attempts == 0)
         attempts = confirmedPinAttempts(logic);
 
-    if (attempts < 0) {
+    if (attempts < 0 && !countUnknown) {
         dialog->closeWithoutQuestion();
     } else {
         showServiceMessage(QMessageBox::Information, nullptr, QStringLiteral("IDS_PIN_CHECK_FAILED"));
@@ -151,10 +154,10 @@ void CDeviceMgrService::onVerifyPINOkButtonClicked()
             return;
     }
 
-    if (attempts > 0 && setDlgToInitialStateVerifyPin())
+    if ((attempts > 0 || countUnknown) && setDlgToInitialStateVerifyPin())
         return;
 
-    if (attempts == -1) {
+    if (attempts == -1 && !countUnknown) {
         m_pVerifyeditPINText->clear();
         updatePinMenu();
         if (m_plabelVerifyPINTimes) {

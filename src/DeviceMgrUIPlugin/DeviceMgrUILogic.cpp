@@ -52,32 +52,51 @@ void copyBounded(char* target, size_t targetSize, const char* source, size_t sou
     std::memset(target + length, 0, targetSize - length);
 }
 
-QString fromBounded(const char* text, size_t size)
+// The SDK's attempt byte for a count the card does not know.
+constexpr unsigned char kUnknownCount = 255;
+
+// An attempt byte of the SDK as a count: -1 where it is unknown.
+int attemptsOf(unsigned char remaining)
 {
-    return QString::fromLatin1(text, int(strnlen(text, size)));
+    return remaining == kUnknownCount ? -1 : remaining;
 }
 
 // One read of the SIM's PIN status: the SDK status number, whether the PIN
-// has been given, and the attempts left.
+// has been given, and the attempts left (-1: unknown).
 struct PinStatusRead
 {
     int32_t status = 0;
     unsigned char satisfied = 0;
-    unsigned char remaining = 0;
+    int remaining = 0;
 };
 
 bool readPinStatus(PinStatusRead* read)
 {
     unsigned char reserved = 0;
-    return ORVA_DevSrv_GetPinStatus(kPinType, &read->status, &read->satisfied, &reserved, &read->remaining) ==
-           ORVA_ERROR_SUCCESS;
+    unsigned char remaining = 0;
+    if (ORVA_DevSrv_GetPinStatus(kPinType, &read->status, &read->satisfied, &reserved, &remaining) !=
+        ORVA_ERROR_SUCCESS)
+        return false;
+    read->remaining = attemptsOf(remaining);
+    // A PIN asked for with no attempts left cannot be given: the PUK's
+    // turn, as a card reports it, with a PUK count that was not told.
+    if (read->status == SDK_PIN_ENABLED && !read->satisfied && read->remaining == 0) {
+        read->status = SDK_PUK_REQUIRED;
+        read->remaining = -1;
+    }
+    return true;
 }
 
-// One read of the network lock: its state and the attempts left.
-bool readCardLockStatus(unsigned char* status, unsigned char* remaining)
+// One read of the network lock: its state and the attempts left (-1:
+// unknown).
+bool readCardLockStatus(unsigned char* status, int* remaining)
 {
     unsigned char reserved = 0;
-    return ORVA_DevSrv_GetCardLockStatus(status, remaining, &reserved) == ORVA_ERROR_SUCCESS;
+    unsigned char left = 0;
+    if (ORVA_DevSrv_GetCardLockStatus(status, &left, &reserved) != ORVA_ERROR_SUCCESS)
+        return false;
+    *remaining = attemptsOf(left);
+    return true;
 }
 
 } // namespace
@@ -191,7 +210,28 @@ QString DeviceMgrUILogic::GetDeviceName()
         DEVMGR_TRACE("ORVA_DevSrv_GetDeviceName returned error");
         return QString();
     }
-    return QString::fromLocal8Bit(name, int(strnlen(name, sizeof name)));
+    return DeviceNameText(name, sizeof name - 1);
+}
+
+QString DeviceMgrUILogic::DeviceNameText(const char* text, size_t size)
+{
+    int length = int(strnlen(text, size));
+    // The last sequence: its lead byte, and whether all its bytes are there.
+    int lead = length;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead > 0) {
+        const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
+        const int needed = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (length - (lead - 1) < needed)
+            length = lead - 1;
+    }
+    return QString::fromUtf8(text, length);
+}
+
+QString DeviceMgrUILogic::CurrentNameOf(const ORVA_ST_DEVICE_INFO& device)
+{
+    return DeviceNameText(device.szDeviceName, ORVA_DEVICE_NAME_BUFFER - 1);
 }
 
 QString DeviceMgrUILogic::GetCurrentDeviceName()
@@ -323,8 +363,7 @@ int DeviceMgrUILogic::GetMultiModeCardStatus(bool* multiMode, QList<EN_CARD_MODE
 
 bool DeviceMgrUILogic::SelectDevice(ORVA_ST_DEVICE_INFO device)
 {
-    const QString chosen = fromBounded(device.szDeviceName, sizeof device.szDeviceName);
-    if (chosen == GetCurrentDeviceName() && device.nPortNo == GetCurrentDevicePortNo()) {
+    if (CurrentNameOf(device) == GetCurrentDeviceName() && device.nPortNo == GetCurrentDevicePortNo()) {
         DEVMGR_TRACE("Same Device selected, No change required");
         return false;
     }
@@ -487,7 +526,7 @@ int DeviceMgrUILogic::processVerifyPIN(int& attempts, QString pin)
     const CodeBuffer code(pin);
     unsigned char remaining = 0;
     const int result = ORVA_DevSrv_VerifyPin(kPinType, code.text, &remaining);
-    attempts = remaining == 255 ? -1 : remaining;
+    attempts = attemptsOf(remaining);
     if (remaining == 0) {
         m_iPinStatus = SDK_PUK_REQUIRED;
         attempts = 0;
@@ -576,7 +615,7 @@ int DeviceMgrUILogic::UnlockPIN(QString puk, QString newPin, int& attempts)
     const CodeBuffer pinCode(newPin);
     unsigned char remaining = 0;
     const int result = ORVA_DevSrv_UnblockPin(kPinType, pukCode.text, pinCode.text, &remaining);
-    attempts = remaining;
+    attempts = attemptsOf(remaining);
     switch (result) {
     case ORVA_ERROR_SUCCESS:
         m_iRetryTimes = 0;
@@ -618,7 +657,7 @@ void DeviceMgrUILogic::handleEnableDisableErrorCondition()
 int DeviceMgrUILogic::GetCardLockedState()
 {
     unsigned char status = 0;
-    unsigned char remaining = 0;
+    int remaining = 0;
     if (!readCardLockStatus(&status, &remaining)) {
         DEVMGR_WARN("ORVA_DevSrv_GetCardLockStatus returned error");
         return CARDLOCK_UNKNOWN;
@@ -631,7 +670,7 @@ int DeviceMgrUILogic::GetCardRetryTimes()
 {
     for (int attempt = 0; attempt < kPinStatusReads; ++attempt) {
         unsigned char status = 0;
-        unsigned char remaining = 0;
+        int remaining = 0;
         if (readCardLockStatus(&status, &remaining))
             return remaining;
         DEVMGR_WARN("ORVA_DevSrv_GetCardLockStatus returned error, read %d of %d", attempt + 1,
@@ -649,7 +688,7 @@ int DeviceMgrUILogic::VerifyCardLock(QString& code, int& attempts)
     const CodeBuffer buffer(code);
     unsigned char remaining = 0;
     const int result = ORVA_DevSrv_VerifyCardLock(buffer.text, &remaining);
-    attempts = remaining;
+    attempts = attemptsOf(remaining);
     if (result == ORVA_ERROR_SUCCESS)
         return DEVMGR_OK;
     DEVMGR_WARN("ORVA_DevSrv_VerifyCardLock returned error");

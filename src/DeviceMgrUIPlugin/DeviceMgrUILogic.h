@@ -81,6 +81,12 @@ public:
     QString GetSimTypeText();
     int GetMultiModeCardStatus(bool* multiMode, QList<EN_CARD_MODE>* modes, EN_CARD_MODE* currentMode);
     bool SelectDevice(ORVA_ST_DEVICE_INFO device);
+    // A device name as the SDK writes it: UTF-8 in at most `size` bytes. A
+    // character cut in two at the end is left out.
+    static QString DeviceNameText(const char* text, size_t size);
+    // The name of a listed device as the SDK reports the current device's
+    // name: cut to what GetDeviceName's buffer holds.
+    static QString CurrentNameOf(const ORVA_ST_DEVICE_INFO& device);
     void InterruptServers();
 
     // The cached records, copied under their lock.

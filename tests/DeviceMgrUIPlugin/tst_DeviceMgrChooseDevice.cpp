@@ -1,5 +1,6 @@
 // The choose-device dialog driven as a person and the host drive it: the
-// rows and the marker of the current device, the sizes of columns and rows,
+// rows and the marker of the current device (also by a name longer than the
+// SDK reports for the current device, or not in ASCII), the sizes of columns and rows,
 // refills, the selection, the ways to close it, the switch with its question
 // (also when the dialog or the whole controller goes away while the question
 // is open), and the reload of host plugins with its broadcast.
@@ -110,6 +111,8 @@ private slots:
     void closingLikeCancelLeavesNoDialogAndNoSwitch();
     void choosingADeviceAsksBeforeSwitching_data();
     void choosingADeviceAsksBeforeSwitching();
+    void currentDeviceByALongOrNonAsciiNameIsShownMarkedAndKept_data();
+    void currentDeviceByALongOrNonAsciiNameIsShownMarkedAndKept();
     void firstDeviceIsSwitchedToAndReloadedWithoutQuestion_data();
     void firstDeviceIsSwitchedToAndReloadedWithoutQuestion();
     void nothingIsSwitchedWhenTheQuestionOutlivesItsDialog_data();
@@ -547,6 +550,49 @@ void tst_DeviceMgrChooseDevice::choosingADeviceAsksBeforeSwitching()
     // reported it; the dialog does not.
     QVERIFY(reloadCalls().isEmpty());
     QVERIFY(m_notify->codes().isEmpty());
+}
+
+void tst_DeviceMgrChooseDevice::currentDeviceByALongOrNonAsciiNameIsShownMarkedAndKept_data()
+{
+    QTest::addColumn<QString>("name");
+    // The SDK's list holds 127 bytes of a name, GetDeviceName 24, both
+    // UTF-8; the stand-in cuts the 24 bytes where they end, as a card may.
+    QTest::newRow("ASCII, 24 bytes") << QStringLiteral("Orva Mobile LTE-Advanced");
+    QTest::newRow("ASCII, longer") << QStringLiteral("Orva Mobile LTE-Advanced Pro 2000");
+    QTest::newRow("umlauts") << QStringLiteral("Gerät Ü1");
+    QTest::newRow("umlauts, cut inside a character") << QStringLiteral("Orva Modem LTE Kleingerät");
+    QTest::newRow("chinese, cut between characters") << QStringLiteral("移动宽带调制解调器 E3372");
+    QTest::newRow("chinese, cut inside a character") << QStringLiteral("E372 移动宽带调制解调器");
+}
+
+// The list shows the name as the SDK wrote it, the current device has its
+// marker, and choosing it again neither asks nor switches (a switch would
+// disconnect and change nothing).
+void tst_DeviceMgrChooseDevice::currentDeviceByALongOrNonAsciiNameIsShownMarkedAndKept()
+{
+    QFETCH(QString, name);
+    OrvaSim::plugDevice(card(name, 1));
+    OrvaSim::plugDevice(card(QStringLiteral("Orva B"), 2));
+    OrvaSim::waitForEvents();
+    m_chooser->ShowChooseDlg(m_frame);
+    QPointer<QWidget> d = dialog();
+    QVERIFY(d);
+    QTableWidget* t = table();
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(t->item(0, 1)->text(), name);
+    QCOMPARE(t->item(1, 1)->text(), QStringLiteral("Orva B"));
+    QVERIFY(!t->item(0, 0)->icon().isNull());
+    QVERIFY(t->item(1, 0)->icon().isNull());
+    HostStub::clearCalls();
+
+    // Answered should a question come, so that it cannot hang the test.
+    HostStub::queueMessageBoxAnswer(0);
+    clickCell(0, 1);
+    clickButton("ChooseDevice_buttonOk");
+    QTRY_VERIFY(!d);
+    QVERIFY(HostStub::messageBoxes().isEmpty());
+    QCOMPARE(OrvaSim::callCount(kSwitchCall), 0);
+    QCOMPARE(OrvaSim::currentDevice().name, name);
 }
 
 void tst_DeviceMgrChooseDevice::tabGoesFromTheListToTheButtonsAndBack()

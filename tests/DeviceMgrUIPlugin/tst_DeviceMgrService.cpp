@@ -121,6 +121,8 @@ private slots:
     void destroyedServiceIsRebornWithInitialValues();
     void initOnMainFrameShowReloadsPluginsForANewDevice_data();
     void initOnMainFrameShowReloadsPluginsForANewDevice();
+    void reloadKeyIsTheCardsNameWithoutAHalfCharacter_data();
+    void reloadKeyIsTheCardsNameWithoutAHalfCharacter();
     void initOnMainFrameShowTreatsRomSimAsReady();
     void subscribesToTheCallNotifications();
     void deviceEventsAreDroppedAfterAboutToQuit();
@@ -455,6 +457,45 @@ void tst_DeviceMgrService::initOnMainFrameShowReloadsPluginsForANewDevice()
     }
     QCOMPARE(asked, expected);
     QCOMPARE(m_host.notify->codes().contains(585), forced);
+}
+
+void tst_DeviceMgrService::reloadKeyIsTheCardsNameWithoutAHalfCharacter_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    // The SDK reports the current card's name in 24 bytes of UTF-8, cut
+    // where the bytes end.
+    QTest::newRow("umlauts") << QStringLiteral("Gerät Ü1") << QStringLiteral("Gerät Ü1");
+    QTest::newRow("umlaut cut in two")
+        << QStringLiteral("Orva Modem LTE Kleingerät") << QStringLiteral("Orva Modem LTE Kleinger");
+    QTest::newRow("chinese character cut in two")
+        << QStringLiteral("E372 移动宽带调制解调器") << QStringLiteral("E372 移动宽带调制");
+}
+
+// The host reloads its plugins by the name of the card: a character the SDK
+// cut in two is no part of it.
+void tst_DeviceMgrService::reloadKeyIsTheCardsNameWithoutAHalfCharacter()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    OrvaSim::DeviceModel device;
+    device.name = name;
+    OrvaSim::plugDevice(device);
+    OrvaSim::waitForEvents();
+
+    CDeviceMgrService* service = initService();
+    QVERIFY(service);
+    service->m_pDlgChooseDev = new ChooseDevice;
+    HostStub::clearCalls();
+    service->InitOnMainFrameShow();
+
+    QCOMPARE(service->m_strDeviceName, key);
+    QStringList asked;
+    for (const HostStub::HostCall& call : HostStub::calls(QStringLiteral("Container"))) {
+        if (call.operation == QLatin1String("NeedReloadPlugins"))
+            asked << call.args.value(0).toString();
+    }
+    QCOMPARE(asked, QStringList{key});
 }
 
 void tst_DeviceMgrService::initOnMainFrameShowTreatsRomSimAsReady()

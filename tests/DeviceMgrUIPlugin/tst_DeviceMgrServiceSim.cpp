@@ -1,5 +1,6 @@
 // The service's SIM gatekeeping as the SDK and the host drive it: SIM state
-// changes, the PIN check after 6011 and what each PIN state opens, the
+// changes, the PIN check after 6011 and what each PIN state opens (also with
+// counts the card does not know, or a PIN with none left), the
 // invalid-SIM message by the host's error plugin or the service's own box,
 // the wait for the platform's WWAN service, and IsValidSim for the host.
 #include "DeviceMgrService.h"
@@ -18,6 +19,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 
 #include <functional>
@@ -93,6 +95,8 @@ private slots:
     void romSimStateClosesTheVerifyPinDialog();
     void pinStateDecidesWhatOpens_data();
     void pinStateDecidesWhatOpens();
+    void unknownOrSpentCountOpensTheDialogForTheCode_data();
+    void unknownOrSpentCountOpensTheDialogForTheCode();
     void cardGoneWhileTheOperatorPluginsReloadGetsNoVerdict();
     void openCodeDialogHoldsTheCheck_data();
     void openCodeDialogHoldsTheCheck();
@@ -373,6 +377,54 @@ void tst_DeviceMgrServiceSim::pinStateDecidesWhatOpens()
         imsiReload |= call.operation == QLatin1String("NeedReloadPlugins") &&
                       call.args.value(0).toString().startsWith(QLatin1String("IMSI"));
     QCOMPARE(imsiReload, lockCheck);
+}
+
+void tst_DeviceMgrServiceSim::unknownOrSpentCountOpensTheDialogForTheCode_data()
+{
+    QTest::addColumn<QByteArray>("function");
+    QTest::addColumn<QVariantMap>("outputs");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+
+    const QString pinLabel = QStringLiteral("DeviceMgrUI_VerifyPINTimes");
+    const QString pukLabel = QStringLiteral("DeviceMgrUI_labelPUKTimes");
+    // 255 is the SDK's unknown count: never shown as a number.
+    QTest::newRow("PIN asked, count unknown")
+        << QByteArray("ORVA_DevSrv_GetPinStatus") << QVariantMap{{"status", 2}, {"remaining", 255}}
+        << QString::fromLatin1(kVerifyPinWindow) << pinLabel << QStringLiteral("Remaining attempts: Unknown");
+    QTest::newRow("PUK asked, count unknown")
+        << QByteArray("ORVA_DevSrv_GetPinStatus") << QVariantMap{{"status", 3}, {"remaining", 255}}
+        << QString::fromLatin1(kPukWindow) << pukLabel << QStringLiteral("Remaining PUK attempts: Unknown");
+    // A PIN with no attempts left cannot be given: the PUK is, its count
+    // not told.
+    QTest::newRow("PIN asked, none left")
+        << QByteArray("ORVA_DevSrv_GetPinStatus") << QVariantMap{{"status", 2}, {"remaining", 0}}
+        << QString::fromLatin1(kPukWindow) << pukLabel << QStringLiteral("Remaining PUK attempts: Unknown");
+    QTest::newRow("network lock, count unknown")
+        << QByteArray("ORVA_DevSrv_GetCardLockStatus") << QVariantMap{{"status", 1}, {"remaining", 255}}
+        << QString::fromLatin1(kNetworkUnlockWindow) << QStringLiteral("DeviceMgrUI_m_plabelPINTimes")
+        << QStringLiteral("Unknown");
+}
+
+void tst_DeviceMgrServiceSim::unknownOrSpentCountOpensTheDialogForTheCode()
+{
+    QFETCH(QByteArray, function);
+    QFETCH(QVariantMap, outputs);
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+
+    CDeviceMgrService* service = startWithCard({});
+    QVERIFY(service);
+    OrvaSim::scriptCall(function.constData(), ORVA_ERROR_SUCCESS, -1, outputs);
+    OrvaSim::emitEvent(OrvaSim::Channel::DevInit, ORVA_EVENT_DEV_DEVICE_CHECK_PIN);
+    settle();
+    QCOMPARE(shownCodeWindows(), QStringList({window}));
+    QWidget* shown = visibleWindow(window.toLatin1().constData());
+    QLabel* attempts = shown->findChild<QLabel*>(label);
+    QVERIFY(attempts);
+    QCOMPARE(attempts->text(), text);
 }
 
 void tst_DeviceMgrServiceSim::cardGoneWhileTheOperatorPluginsReloadGetsNoVerdict()

@@ -1,6 +1,6 @@
 // The verify-PIN dialog as a user meets it: the attempts label, a wrong PIN
 // down to the PUK dialog, a right one, OK during a call, SDK failures that
-// carry no count, the card removed while a box is open, and the language
+// carry no count, a card that counts no attempts, the card removed while a box is open, and the language
 // change. Codes are typed into the real entries and boxes answered once open.
 #include "DeviceMgrService.h"
 #include "LineEdit.h"
@@ -46,6 +46,7 @@ private slots:
     void okDuringACallSendsNoPin();
     void sdkFailureWithoutACountIsNotReadAsBlocked_data();
     void sdkFailureWithoutACountIsNotReadAsBlocked();
+    void wrongPinOnACardThatCountsNoAttemptsKeepsTheDialog();
     void cardRemovedInsideTheFailureBoxOpensNoPukDialog();
     void cardRemovedWhileTheRightPinIsAcceptedIsNotReportedReady();
     void pinStateRewrittenWhileOpenStillVerifies();
@@ -294,6 +295,34 @@ void tst_DeviceMgrServiceVerifyPin::sdkFailureWithoutACountIsNotReadAsBlocked()
     QVERIFY(entry()->text().isEmpty());
     QCOMPARE(OrvaSim::currentDevice().pinAttempts, 3);
     QCOMPARE(service->m_enPinState, DEVMGR_PIN_VERIFY);
+}
+
+// The card answers a wrong PIN with the SDK's unknown count (255) and still
+// asks for its PIN: the user is told and may try again.
+void tst_DeviceMgrServiceVerifyPin::wrongPinOnACardThatCountsNoAttemptsKeepsTheDialog()
+{
+    QVERIFY(HostStub::installTranslations(translationsFile()));
+    OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", 0, -1,
+                        {{"status", 2}, {"satisfied", 0}, {"remaining", 255}});
+    CDeviceMgrService* service = startWithPinRequired(3);
+    QVERIFY(service);
+    QCOMPARE(attemptsLabel()->text(), QStringLiteral("Remaining attempts: Unknown"));
+    OrvaSim::scriptCall("ORVA_DevSrv_VerifyPin", -1, 1, {{"remaining", 255}});
+
+    HostStub::queueMessageBoxAnswer(0);
+    typeAndConfirm(QStringLiteral("9999"));
+    settle();
+    QCOMPARE(boxTexts(), QStringList(service->tr(QStringLiteral("IDS_PIN_CHECK_FAILED"))));
+    QVERIFY(visibleDialog("DeviceMgrUI_VerifyPINDlg"));
+    QVERIFY(!visibleDialog("DeviceMgrUI_dialogPUKDlg"));
+    QCOMPARE(attemptsLabel()->text(), service->tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
+    QVERIFY(entry()->text().isEmpty());
+    QCOMPARE(service->m_enPinState, DEVMGR_PIN_VERIFY);
+
+    OrvaSim::clearScripts();
+    typeAndConfirm(QStringLiteral("1234"));
+    QTRY_VERIFY(!visibleDialog("DeviceMgrUI_VerifyPINDlg"));
+    QVERIFY(OrvaSim::currentDevice().pinVerified);
 }
 
 void tst_DeviceMgrServiceVerifyPin::cardRemovedInsideTheFailureBoxOpensNoPukDialog()

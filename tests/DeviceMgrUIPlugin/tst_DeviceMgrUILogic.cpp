@@ -104,6 +104,9 @@ private slots:
     void verifyAgainstTheCard();
     void verifyReportsUnknownAndBlockedCounts_data();
     void verifyReportsUnknownAndBlockedCounts();
+    void everyAttemptByteOf255ReadsUnknown_data();
+    void everyAttemptByteOf255ReadsUnknown();
+    void pinAskedWithNoneLeftReadsAsThePuksTurn();
     void refusedEnableAnnouncesThePinState_data();
     void refusedEnableAnnouncesThePinState();
     void enableAndDisableSwitchProtection();
@@ -712,6 +715,70 @@ void tst_DeviceMgrUILogic::verifyReportsUnknownAndBlockedCounts()
     QCOMPARE(m_logic->processVerifyPIN(left, QStringLiteral("1111")), -1);
     QCOMPARE(left, attempts);
     QCOMPARE(m_logic->m_iPinStatus, pinStatus);
+}
+
+void tst_DeviceMgrUILogic::everyAttemptByteOf255ReadsUnknown_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<int>("status"); // the PIN or lock status the SDK reports
+    QTest::addColumn<int>("remaining");
+    QTest::addColumn<int>("attempts");
+
+    QTest::newRow("PIN count 255") << "PIN" << 2 << 255 << -1;
+    QTest::newRow("PIN count 254") << "PIN" << 2 << 254 << 254;
+    QTest::newRow("PUK count 255") << "PUK" << 3 << 255 << -1;
+    QTest::newRow("unlock count 255") << "card lock" << 1 << 255 << -1;
+    QTest::newRow("unlock count 254") << "card lock" << 1 << 254 << 254;
+    QTest::newRow("PUK count 255 after a wrong PUK") << "unblock" << 0 << 255 << -1;
+    QTest::newRow("unlock count 255 after a wrong code") << "unlock" << 0 << 255 << -1;
+}
+
+// 255 is the SDK's byte for a count the card does not know, wherever it
+// comes: -1, which the dialogs show as unknown.
+void tst_DeviceMgrUILogic::everyAttemptByteOf255ReadsUnknown()
+{
+    QFETCH(QString, read);
+    QFETCH(int, status);
+    QFETCH(int, remaining);
+    QFETCH(int, attempts);
+
+    OrvaSim::DeviceModel card = pinCard();
+    card.cardLocked = true;
+    OrvaSim::plugDevice(card);
+    const QVariantMap outputs{{"status", status}, {"remaining", remaining}};
+    int left = 99;
+    if (read == QLatin1String("PIN")) {
+        OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", 0, 1, outputs);
+        left = m_logic->GetPINRetryTimes();
+    } else if (read == QLatin1String("PUK")) {
+        OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", 0, 1, outputs);
+        left = m_logic->GetPUKRetryTimes();
+    } else if (read == QLatin1String("card lock")) {
+        OrvaSim::scriptCall("ORVA_DevSrv_GetCardLockStatus", 0, 1, outputs);
+        left = m_logic->GetCardRetryTimes();
+    } else if (read == QLatin1String("unblock")) {
+        OrvaSim::scriptCall("ORVA_DevSrv_UnblockPin", -1, 1, {{"remaining", remaining}});
+        QCOMPARE(m_logic->UnlockPIN(QStringLiteral("11111111"), QStringLiteral("1234"), left),
+                 int(DEVMGR_FAILED));
+    } else {
+        OrvaSim::scriptCall("ORVA_DevSrv_VerifyCardLock", -1, 1, {{"remaining", remaining}});
+        QString code = QStringLiteral("11111111");
+        QCOMPARE(m_logic->VerifyCardLock(code, left), int(DEVMGR_FAILED));
+    }
+    QCOMPARE(left, attempts);
+}
+
+// As a card reports it: the PUK is asked for, its count not told.
+void tst_DeviceMgrUILogic::pinAskedWithNoneLeftReadsAsThePuksTurn()
+{
+    OrvaSim::plugDevice(pinCard());
+    OrvaSim::scriptCall("ORVA_DevSrv_GetPinStatus", 0, -1,
+                        {{"status", 2}, {"satisfied", 0}, {"remaining", 0}});
+    E_DEVMGR_PIN_STATE state = DEVMGR_PIN_UNKNOWN;
+    QCOMPARE(m_logic->GetPinStatus(&state), int(DEVMGR_OK));
+    QCOMPARE(state, DEVMGR_UNLOCK_PIN);
+    QCOMPARE(m_logic->GetPINRetryTimes(), 0);
+    QCOMPARE(m_logic->GetPUKRetryTimes(), -1);
 }
 
 void tst_DeviceMgrUILogic::refusedEnableAnnouncesThePinState_data()

@@ -1,8 +1,9 @@
 // A 3GPP modem on a unix-domain socket for the ModemManager tests: it answers
 // the 27.007 commands the daemon's generic plugin sends while it probes,
 // unlocks, enables and powers a modem, with a SIM whose PIN, PUK, network
-// lock, IMSI and GIDs are given on the command line. The tests start one per
-// modem and end it (or close it) to make the modem vanish.
+// lock, IMSI and GIDs, and the model name, are given on the command line; it
+// may refuse to tell the attempts left, as many modems do. The tests start
+// one per modem and end it (or close it) to make the modem vanish.
 //
 // It listens on the path as a filesystem socket and under the same name in
 // the abstract namespace, so the daemon finds it either way.
@@ -41,6 +42,8 @@ struct Sim
     int cfun = 1;
     bool attached = false;
     int cmee = 1;
+    bool countsAttempts = true; // false: AT+CSIM refused, as many modems do
+    std::string model = "Responder 3G";
 };
 
 Sim sim;
@@ -199,7 +202,7 @@ bool answer(const std::string& raw, std::string* out, std::string* error)
         return true;
     }
     if (is("AT+CGMM") || is("AT+GMM")) {
-        *out = "Responder 3G";
+        *out = sim.model;
         return true;
     }
     if (is("AT+CGMR") || is("AT+GMR")) {
@@ -308,6 +311,10 @@ bool answer(const std::string& raw, std::string* out, std::string* error)
         return true;
     }
     if (is("AT+CSIM=")) {
+        if (!sim.countsAttempts) {
+            *error = cmeError(4);
+            return false;
+        }
         // VERIFY (20) and UNBLOCK (2C) without data ask for the attempts left.
         const std::string apdu = args.size() > 1 ? upper(args[1]) : std::string();
         if (apdu.compare(0, 4, "0020") == 0 || apdu.compare(0, 4, "002C") == 0) {
@@ -468,7 +475,7 @@ void usage()
     fprintf(stderr,
             "usage: at-responder --socket PATH [--pin N] [--puk N] [--pin-disabled] [--pin-attempts N]\n"
             "       [--puk-attempts N] [--network-lock CODE] [--network-lock-attempts N] [--imsi N]\n"
-            "       [--gid1 HEX] [--gid2 HEX] [--verbose]\n");
+            "       [--gid1 HEX] [--gid2 HEX] [--no-attempt-counts] [--model TEXT] [--verbose]\n");
 }
 
 } // namespace
@@ -508,6 +515,10 @@ int main(int argc, char** argv)
             sim.gid1 = value();
         else if (option == "--gid2")
             sim.gid2 = value();
+        else if (option == "--no-attempt-counts")
+            sim.countsAttempts = false;
+        else if (option == "--model")
+            sim.model = value();
         else if (option == "--verbose")
             verbose = true;
         else {

@@ -1,8 +1,10 @@
 // The SDK's ModemManager backend against the real daemon, through the ORVA_
 // functions as the plugin calls them: a modem's start-up events in the data
 // card's order, PIN, PUK, protection and change with ModemManager's retry
-// counts, codes refused before they cost an attempt, the network lock, IMSI
-// and GIDs, the radio, and the daemon going away and coming back.
+// counts (and a modem that gives none), codes refused before they cost an
+// attempt, the model name in the list and as the current device's, the
+// network lock, IMSI and GIDs, the radio, and the daemon going away and
+// coming back.
 #include "ModemManagerHarness.h"
 
 #include "OrvaSdk.h"
@@ -124,6 +126,9 @@ private slots:
 
     void pinLockedModemStartsAsACardAskingForItsPin();
     void wrongPinCostsAnAttemptAndTheRightOneEndsTheStartup();
+    void modemThatCountsNoAttemptsAsksForItsPinWithAnUnknownCount();
+    void modelNameIsTheSameInTheListAndAsTheCurrentDevice_data();
+    void modelNameIsTheSameInTheListAndAsTheCurrentDevice();
     void lastWrongPinAsksForThePukWhichSetsANewPin();
     void protectionSwitchesAndChangeUseThePin();
     void pinVerifiedOnASimThatAsksForNothingKeepsItsProtection_data();
@@ -257,6 +262,69 @@ void tst_ModemManagerBackend::wrongPinCostsAnAttemptAndTheRightOneEndsTheStartup
     const PinStatus pin = pinStatus();
     QCOMPARE(pin.status, PIN_STATUS_PIN_ENABLED);
     QCOMPARE(pin.satisfied, 1);
+}
+
+// Many AT modems refuse AT+CSIM: the daemon gives no UnlockRetries at all.
+// The lock is reported with the SDK's unknown count (255) so that the PIN is
+// still asked for, and each answer says "unknown" too.
+void tst_ModemManagerBackend::modemThatCountsNoAttemptsAsksForItsPinWithAnUnknownCount()
+{
+    QVERIFY(startModem({QStringLiteral("--no-attempt-counts")}, kStartWithPin));
+    PinStatus pin = pinStatus();
+    QCOMPARE(pin.result, 0);
+    QCOMPARE(pin.status, PIN_STATUS_PIN_ENABLED);
+    QCOMPARE(pin.satisfied, 0);
+    QCOMPARE(pin.remaining, 255);
+
+    unsigned char remaining = 0xEE;
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "9999", &remaining), ORVA_ERROR_FAILED);
+    QCOMPARE(remaining, 255);
+    QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(codes(), kStartWithPin + kCodeAccepted, kProbeMs);
+    pin = pinStatus();
+    QCOMPARE(pin.result, 0);
+    QCOMPARE(pin.status, PIN_STATUS_PIN_ENABLED);
+    QCOMPARE(pin.satisfied, 1);
+    QCOMPARE(pin.remaining, 255);
+}
+
+void tst_ModemManagerBackend::modelNameIsTheSameInTheListAndAsTheCurrentDevice_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QByteArray>("name");
+    // GetDeviceName's buffer holds 24 bytes: the list gives the same name.
+    QTest::newRow("short") << QStringLiteral("Responder 3G") << QByteArray("Responder 3G");
+    QTest::newRow("24 bytes") << QStringLiteral("Responder LTE-A Cat 6 X1")
+                              << QByteArray("Responder LTE-A Cat 6 X1");
+    QTest::newRow("longer") << QStringLiteral("Responder LTE-Advanced Pro 2000")
+                            << QByteArray("Responder LTE-Advanced P");
+    QTest::newRow("umlauts") << QStringLiteral("Gerät Ü1") << QStringLiteral("Gerät Ü1").toUtf8();
+    // Byte 24 is the first half of the "ä": the whole character goes.
+    QTest::newRow("cut inside a character")
+        << QStringLiteral("Responder Modem 4Gs Gerät") << QStringLiteral("Responder Modem 4Gs Ger").toUtf8();
+    // Three bytes a character: 7 of them after the "X" leave 22 bytes.
+    QTest::newRow("chinese") << QStringLiteral("X移动宽带调制解调器")
+                             << QStringLiteral("X移动宽带调制解").toUtf8();
+}
+
+void tst_ModemManagerBackend::modelNameIsTheSameInTheListAndAsTheCurrentDevice()
+{
+    QFETCH(QString, model);
+    QFETCH(QByteArray, name);
+    QVERIFY(startModem({QStringLiteral("--model"), model}, kStartWithPin));
+    char current[ORVA_DEVICE_NAME_BUFFER];
+    memset(current, 'x', sizeof current);
+    QCOMPARE(ORVA_DevSrv_GetDeviceName(current), 0);
+    QCOMPARE(QByteArray(current), name);
+    ORVA_ST_MULTI_DEVICE_INFO list;
+    QCOMPARE(ORVA_DevSrv_GetAvailableDeviceList(&list), 0);
+    QCOMPARE(list.nDevNum, 1);
+    QCOMPARE(QByteArray(list.astDevice[0].szDeviceName), name);
+    memcpy(&list, last(ORVA_EVENT_DEV_DETECTED).data.constData(), sizeof list);
+    QCOMPARE(QByteArray(list.astDevice[0].szDeviceName), name);
+    // The listed name chooses the modem.
+    QCOMPARE(ORVA_DevSrv_ManualChangeDevice(list.astDevice[0].szDeviceName, "", list.astDevice[0].nPortNo),
+             0);
 }
 
 void tst_ModemManagerBackend::lastWrongPinAsksForThePukWhichSetsANewPin()

@@ -1,7 +1,8 @@
 // The plugin's service meeting a modem of the real ModemManager daemon
 // through the SDK's ModemManager backend, as a user does: the PIN dialog of a
 // PIN-locked modem with the daemon's attempt count, a wrong PIN, the right
-// one, the PUK dialog after the last wrong PIN, the daemon going away while
+// one, the PUK dialog after the last wrong PIN, a modem that counts no
+// attempts, the chooser with a long model name not in ASCII, the daemon going away while
 // the dialog is open, the menu's PIN commands, the network lock's dialog,
 // the operator's plugins by IMSI and SIM group, and the radio. Codes are typed into the real entries and
 // boxes answered once open.
@@ -23,6 +24,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
 
 namespace {
 
@@ -45,6 +47,8 @@ private slots:
 
     void pinLockedModemAsksForItsPinWithTheDaemonsCount();
     void lastWrongPinOpensThePukDialogAndThePukUnlocks();
+    void modemThatCountsNoAttemptsAsksForItsPinWithAnUnknownCount();
+    void chooserKeepsTheCurrentModemByItsLongNonAsciiName();
     void modemThereBeforeTheHostStartedAsksForItsPin();
     void daemonGoneWhileThePinDialogIsOpenIsRemoval();
     void menuEnablesChangesAndDisablesTheModemsPin();
@@ -206,6 +210,76 @@ void tst_ModemManagerPlugin::lastWrongPinOpensThePukDialogAndThePukUnlocks()
     QTRY_VERIFY_WITH_TIMEOUT(notifications().mid(before).contains(581u), kProbeMs);
     // The daemon took the new PIN: it is the one the SIM asks for now.
     QCOMPARE(ORVA_DevSrv_ChangePin(0, "4321", "2468"), 0);
+}
+
+// Many AT modems refuse AT+CSIM, and the daemon then reports the PIN lock
+// without any count: the dialog opens all the same, its count unknown, and
+// a wrong PIN leaves it open for the next try.
+void tst_ModemManagerPlugin::modemThatCountsNoAttemptsAsksForItsPinWithAnUnknownCount()
+{
+    QVERIFY(addModem({QStringLiteral("--no-attempt-counts")}));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleDialog("DeviceMgrUI_VerifyPINDlg"), kProbeMs);
+    QCOMPARE(child<QLabel>("DeviceMgrUI_VerifyPINDlg", "DeviceMgrUI_VerifyPINTimes")->text(),
+             QStringLiteral("Remaining attempts: Unknown"));
+    QCOMPARE(m_service->m_enPinState, DEVMGR_PIN_VERIFY);
+
+    HostStub::queueMessageBoxAnswer(0);
+    typeAndConfirm("DeviceMgrUI_VerifyPINDlg", {{"DeviceMgrUI_VerifyeditPINText", QStringLiteral("9999")}},
+                   "DeviceMgrUI_VerifyPINO");
+    QCOMPARE(boxTexts(), QStringList{m_service->tr(QStringLiteral("IDS_PIN_CHECK_FAILED"))});
+    QVERIFY(visibleDialog("DeviceMgrUI_VerifyPINDlg"));
+    QCOMPARE(child<QLabel>("DeviceMgrUI_VerifyPINDlg", "DeviceMgrUI_VerifyPINTimes")->text(),
+             m_service->tr(QStringLiteral("IDS_MAINFRM_UNKNOWN")));
+
+    const int before = notifications().size();
+    typeAndConfirm("DeviceMgrUI_VerifyPINDlg", {{"DeviceMgrUI_VerifyeditPINText", QStringLiteral("1234")}},
+                   "DeviceMgrUI_VerifyPINO");
+    QTRY_VERIFY(!visibleDialog("DeviceMgrUI_VerifyPINDlg"));
+    QCOMPARE(HostStub::messageBoxes().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(notifications().mid(before).contains(581u), kProbeMs);
+}
+
+// The daemon's model names are UTF-8 and may be longer than the SDK reports
+// the current device's name: the chooser shows the name as listed and knows
+// the current modem by it, so choosing it again asks nothing.
+void tst_ModemManagerPlugin::chooserKeepsTheCurrentModemByItsLongNonAsciiName()
+{
+    const QString model = QStringLiteral("Gerät Ü1 移动宽带调制解调器");
+    // GetDeviceName's 24 bytes end inside the fifth Chinese character.
+    const QString listed = QStringLiteral("Gerät Ü1 移动宽带");
+    // The chooser's marker of the current device.
+    const QString marker = m_dir.filePath(QStringLiteral("plugins/DeviceMgrUIPlugin/DeviceSelect"));
+    QVERIFY(QDir().mkpath(QFileInfo(marker).absolutePath()));
+    if (!QFile::exists(marker))
+        QVERIFY(QFile::copy(QStringLiteral(DEVMGR_TEST_DATA "/../../plugins/DeviceMgrUIPlugin/DeviceSelect"),
+                            marker));
+    QVERIFY(startPlainModem({QStringLiteral("--model"), model}));
+    QVERIFY(addModem(
+        {QStringLiteral("--pin-disabled"), QStringLiteral("--model"), QStringLiteral("Zweites Gerät")}));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleDialog("ChooseDevice_ExtendedDlg"), kProbeMs);
+    QPointer<QDialog> chooser = visibleDialog("ChooseDevice_ExtendedDlg");
+    auto* table = chooser->findChild<QTableWidget*>(QStringLiteral("ChooseDevice_TableWidget"));
+    QVERIFY(table);
+    QTRY_COMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 1)->text(), listed);
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Zweites Gerät"));
+    QVERIFY(!table->item(0, 0)->icon().isNull());
+    QVERIFY(table->item(1, 0)->icon().isNull());
+    int32_t port = -1;
+    QCOMPARE(ORVA_DevSrv_GetDevicePort(&port), 0);
+
+    HostStub::clearMessageBoxes();
+    // Answered should a question come, so that it cannot hang the test.
+    HostStub::queueMessageBoxAnswer(0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualItemRect(table->item(0, 1)).center());
+    QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("ChooseDevice_buttonOk")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!chooser);
+    QVERIFY(HostStub::messageBoxes().isEmpty());
+    int32_t after = -1;
+    QCOMPARE(ORVA_DevSrv_GetDevicePort(&after), 0);
+    QCOMPARE(after, port);
 }
 
 // The usual desktop: the modem was plugged before the host started; its

@@ -118,6 +118,8 @@ private slots:
     void propertyOfAnotherTypeIsReadAsUnknown_data();
     void propertyOfAnotherTypeIsReadAsUnknown();
     void pinIsNotCheckedWhileTheProtectionIsUnknown();
+    void countsOutOfRangeAreUnknownAndAPinWithNoneLeftIsThePuksTurn_data();
+    void countsOutOfRangeAreUnknownAndAPinWithNoneLeftIsThePuksTurn();
     void signalOfAnotherSignatureIsIgnored_data();
     void signalOfAnotherSignatureIsIgnored();
     void replyOfAnotherSignatureIsNotRead_data();
@@ -218,13 +220,13 @@ void tst_ModemManagerWrongTypes::unlockRetriesOfAnotherTypeCountAsNoneWhicheverW
     }
 }
 
-// The counts are unknown; the modem is still listed and everything else is
-// read as before.
+// The counts are unknown (the SDK's 255), the PIN state is still told; the
+// modem is still listed and everything else is read as before.
 void tst_ModemManagerWrongTypes::unlockRetriesOfAnotherTypeCountAsNoneWhicheverWayTheyCome()
 {
     QFETCH(QString, way);
     QFETCH(QString, value);
-    const QStringList expected = changed(kModem, {QStringLiteral("pin=-1")});
+    const QStringList expected = changed(kModem, {QStringLiteral("pin=2/1/255")});
     const QString wrong = QStringLiteral("{MODEM: {'UnlockRetries': %1}}").arg(value);
 
     if (way == QLatin1String("GetManagedObjects")) {
@@ -283,10 +285,10 @@ void tst_ModemManagerWrongTypes::propertyOfAnotherTypeIsReadAsUnknown_data()
     QTest::newRow("UnlockRequired signed") << "{MODEM: {'UnlockRequired': dbus.Int32(1)}}" << none
                                            << "UnlockRequired" << QStringList{"pin=-1", "sim=0"};
     QTest::newRow("UnlockRetries unsigned")
-        << "{MODEM: {'UnlockRetries': u(3)}}" << none << "UnlockRetries" << QStringList{"pin=-1"};
+        << "{MODEM: {'UnlockRetries': u(3)}}" << none << "UnlockRetries" << QStringList{"pin=2/1/255"};
     QTest::newRow("UnlockRetries a{ui}")
         << "{MODEM: {'UnlockRetries': dbus.Dictionary({u(2): dbus.Int32(3)}, signature='ui')}}" << none
-        << "UnlockRetries" << QStringList{"pin=-1"};
+        << "UnlockRetries" << QStringList{"pin=2/1/255"};
     // An unknown SIM is not read and not taken for a missing one.
     QTest::newRow("Sim as a string") << "{MODEM: {'Sim': dbus.String(sim_path(0))}}" << none << "Sim"
                                      << QStringList{"sim=0", "imsi=-1", "gid=-1"};
@@ -355,6 +357,57 @@ void tst_ModemManagerWrongTypes::pinIsNotCheckedWhileTheProtectionIsUnknown()
     QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), ORVA_ERROR_FAILED);
     QCOMPARE(remaining, 3);
     QVERIFY(mock(QStringLiteral("assert not mock(sim_path(0)).GetCalls(), 'the SIM was called'")));
+}
+
+void tst_ModemManagerWrongTypes::countsOutOfRangeAreUnknownAndAPinWithNoneLeftIsThePuksTurn_data()
+{
+    QTest::addColumn<int>("lock"); // UnlockRequired: 2 SIM-PIN, 4 SIM-PUK
+    QTest::addColumn<QString>("retries");
+    QTest::addColumn<QString>("pin"); // status/satisfied/remaining
+    QTest::addColumn<bool>("usedUp"); // no PIN may be sent
+
+    QTest::newRow("PIN count 2^32-1") << 2 << "{2: 0xFFFFFFFF, 4: 10}"
+                                      << "2/0/255" << false;
+    QTest::newRow("PIN count 2^31") << 2 << "{2: 0x80000000, 4: 10}"
+                                    << "2/0/255" << false;
+    QTest::newRow("PIN count 300") << 2 << "{2: 300, 4: 10}" << "2/0/255" << false;
+    QTest::newRow("PIN count 255") << 2 << "{2: 255, 4: 10}"
+                                   << "2/0/255" << false;
+    QTest::newRow("PIN count 254") << 2 << "{2: 254, 4: 10}"
+                                   << "2/0/254" << false;
+    QTest::newRow("PUK count 2^32-1") << 4 << "{2: 0, 4: 0xFFFFFFFF}"
+                                      << "3/0/255" << true;
+    // The daemon has not caught up with the SIM yet: a card reports the
+    // PUK as asked for then.
+    QTest::newRow("PIN asked, none left") << 2 << "{2: 0, 4: 10}"
+                                          << "3/0/10" << true;
+    QTest::newRow("PIN asked, none left, no PUK count") << 2 << "{2: 0}"
+                                                        << "3/0/255" << true;
+}
+
+// Numbers the daemon could send that no SIM counts, and a SIM-PIN lock with
+// no attempts left.
+void tst_ModemManagerWrongTypes::countsOutOfRangeAreUnknownAndAPinWithNoneLeftIsThePuksTurn()
+{
+    QFETCH(int, lock);
+    QFETCH(QString, retries);
+    QFETCH(QString, pin);
+    QFETCH(bool, usedUp);
+    QVERIFY(
+        mock(kScanned + QStringLiteral("add_modem(modem={MODEM: {'UnlockRequired': u(%1), 'UnlockRetries': "
+                                       "dbus.Dictionary({u(k): u(v) for k, v in %2.items()}, "
+                                       "signature='uu')}})")
+                            .arg(lock)
+                            .arg(retries)));
+    QVERIFY(waitListed(1));
+    QCOMPARE(sdkSnapshot(), changed(kModem, {QStringLiteral("pin=") + pin}));
+    if (usedUp) {
+        unsigned char remaining = 0xEE;
+        QCOMPARE(ORVA_DevSrv_VerifyPin(0, "1234", &remaining), ORVA_ERROR_FAILED);
+        QCOMPARE(remaining, 0);
+        QVERIFY(mock(QStringLiteral("assert not mock(sim_path(0)).GetCalls(), 'the SIM was called'")));
+    }
+    QVERIFY2(warnings().isEmpty(), qPrintable(warnings()));
 }
 
 void tst_ModemManagerWrongTypes::signalOfAnotherSignatureIsIgnored_data()
