@@ -284,6 +284,8 @@ QByteArray Backend::deviceListLocked() const
     ORVA_ST_MULTI_DEVICE_INFO list;
     memset(&list, 0, sizeof list);
     for (const Modem& modem : modems) {
+        if (!modem.listed)
+            continue;
         if (list.nDevNum >= MAX_DEVICE_COUNT)
             break;
         ORVA_ST_DEVICE_INFO& entry = list.astDevice[list.nDevNum++];

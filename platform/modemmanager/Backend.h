@@ -48,6 +48,10 @@ struct Modem
     bool simKnown = true;   // false: the Sim property could not be read
     QString device;         // the physical device; stays when the daemon probes it again
     bool vanishing = false; // gone from the bus, perhaps only to be probed again
+    // Read in full (its SIM too) and in the device list; until then the
+    // SDK's callers do not see it, so that a listed modem always has its
+    // name and, the first one, is the current device.
+    bool listed = false;
     int state = 0;
     unsigned failedReason = 0;
     unsigned unlockRequired = 0;

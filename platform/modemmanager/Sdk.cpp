@@ -324,7 +324,7 @@ ORVA_API int ORVA_DevSrv_ManualChangeDevice(const char* name, const char*, int32
     {
         std::lock_guard<std::mutex> lock(b->mutex);
         for (const Modem& modem : b->modems) {
-            if (modem.index == port && modem.sdkName() == wanted)
+            if (modem.listed && modem.index == port && modem.sdkName() == wanted)
                 path = modem.path;
         }
     }

@@ -325,7 +325,6 @@ void Worker::addModem(const QString& path, const InterfaceMap& interfaces)
         applyModem(modem, it.key(), it.value());
     if (adopt(modem))
         return;
-    bool first = false;
     {
         std::lock_guard<std::mutex> lock(m_backend.mutex);
         if (m_backend.findLocked(path))
@@ -334,12 +333,25 @@ void Worker::addModem(const QString& path, const InterfaceMap& interfaces)
             qCWarning(lcOrvaMm) << "more modems than the SDK lists; ignoring" << path;
             return;
         }
-        // Listed before the SIM is read, so that changes arriving during
-        // the read find it.
+        // Kept before the SIM is read, so that changes arriving during the
+        // read find it, but not listed yet.
         m_backend.modems.push_back(modem);
-        first = m_backend.currentPath.isEmpty();
     }
     updateSim(path);
+    // Listed once read in full, and made current at that moment where it is
+    // the only one, so that no caller sees it listed without its name. The
+    // read may have applied its removal: then it starts nothing.
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_backend.mutex);
+        Modem* added = m_backend.findLocked(path);
+        if (!added)
+            return;
+        added->listed = true;
+        first = m_backend.currentPath.isEmpty();
+        if (first)
+            m_backend.currentPath = path;
+    }
     qCDebug(lcOrvaMm) << "modem appeared:" << path;
     postList(ORVA_EVENT_DEV_DETECTED);
     postList(ORVA_EVENT_DEV_LIST_UPDATE);
@@ -379,10 +391,12 @@ bool Worker::adopt(const Modem& modem)
             if (!old.vanishing || old.device.isEmpty() || old.device != modem.device)
                 continue;
             const int index = old.index;
+            const bool listed = old.listed;
             if (m_backend.currentPath == old.path)
                 m_backend.currentPath = modem.path;
             old = modem;
             old.index = index;
+            old.listed = listed;
             path = modem.path;
             break;
         }
@@ -445,8 +459,13 @@ void Worker::removeModem(const QString& path, bool now)
             m_backend.initFinished = false;
             ++m_backend.startupSerial;
         }
-        if (!m_backend.modems.empty())
-            next = m_backend.modems.front().path;
+        // The next listed one; one still being read starts once it is.
+        for (const Modem& modem : m_backend.modems) {
+            if (modem.listed) {
+                next = modem.path;
+                break;
+            }
+        }
     }
     qCDebug(lcOrvaMm) << "modem gone:" << path;
     postList(ORVA_EVENT_DEV_LIST_UPDATE);
