@@ -239,7 +239,9 @@ QDialog* floorDialog()
     edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,8}")), edit));
     layout->addWidget(edit);
-    layout->addWidget(new QLabel(QStringLiteral("Remaining attempts: 3"), dialog));
+    auto* attempts = new QLabel(QStringLiteral("Remaining attempts: 3"), dialog);
+    attempts->setObjectName(QStringLiteral("FloorAttempts"));
+    layout->addWidget(attempts);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     layout->addWidget(buttons);
     dialog->resize(380, 200);
