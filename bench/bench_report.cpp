@@ -42,6 +42,8 @@ QString number(double v)
 
 QString spreadText(const Spread& s)
 {
+    if (s.low == s.high)
+        return number(s.median);
     return QStringLiteral("%1 (%2-%3)").arg(number(s.median), number(s.low), number(s.high));
 }
 
@@ -285,7 +287,8 @@ int main(int argc, char** argv)
         std::printf("%s\n", qPrintable(line.trimmed()));
     };
     std::printf("Each figure: median (5th-95th percentile) of the repetitions; floor and plugin measured\n"
-                "alternately in the same run; \"plugin vs floor\" is taken repetition by repetition.\n\n");
+                "alternately in the same run; \"plugin vs floor\" is taken repetition by repetition. The\n"
+                "latency figures are one value each, over every event of every repetition.\n\n");
     printRow(head);
     QStringList rule;
     for (int w : widths)
