@@ -36,7 +36,8 @@ bool cancelPrompt()
         if (w->objectName() == QLatin1String("DeviceMgrUI_VerifyPINDlg") && w->isVisible())
             prompt = w;
     }
-    auto* cancel = prompt ? prompt->findChild<QPushButton*>(QStringLiteral("DeviceMgrUI_VerifyPINCancel")) : nullptr;
+    auto* cancel =
+        prompt ? prompt->findChild<QPushButton*>(QStringLiteral("DeviceMgrUI_VerifyPINCancel")) : nullptr;
     if (!cancel)
         return false;
     HostStub::queueMessageBoxAnswer(0);
@@ -118,7 +119,8 @@ int runPluginChild(int argc, char* argv[], Card card)
     watcher.watchFirstPaint(host.frame, "frame", [&] {
         // The frame's backing store: 32-bit pixels at the device's ratio.
         const qreal ratio = host.frame->devicePixelRatioF();
-        value("frame_store_kb", qint64(host.frame->width() * ratio * host.frame->height() * ratio * 4 / 1024));
+        watcher.valueAtEnd("frame_store_kb",
+                           qint64(host.frame->width() * ratio * host.frame->height() * ratio * 4 / 1024));
         notify->Notify(258, 0, 0);
         mark("notified");
         watcher.armFirstEvent();

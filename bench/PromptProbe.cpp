@@ -220,6 +220,8 @@ void ShownWatcher::idleClosed()
 
 void ShownWatcher::finish()
 {
+    for (const auto& v : m_atEnd)
+        value(v.first, v.second);
     printMemorySplit();
     std::printf("rss %lld\n", static_cast<long long>(residentKb()));
     std::fflush(stdout);

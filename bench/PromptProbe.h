@@ -17,6 +17,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QVector>
 
 #include <functional>
 #include <memory>
@@ -63,6 +64,8 @@ public:
     // closes the prompt as a user would and returns false when it could
     // not) and the same again from 0.2 s after it went ("idle_closed_...").
     void measureIdle(int ms, std::function<bool()> close);
+    // A "value" line printed as the child ends, outside the timed stages.
+    void valueAtEnd(const char* name, qint64 number) { m_atEnd.append({name, number}); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,6 +90,7 @@ private:
     std::function<bool()> m_close;
     qint64 m_cpuStartUs = 0;
     qint64 m_wallStartUs = 0;
+    QVector<QPair<const char*, qint64>> m_atEnd;
 };
 
 // True when `file` holds `key` under [group], as QSettings writes an INI

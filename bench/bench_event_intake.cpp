@@ -361,15 +361,17 @@ int main(int argc, char** argv)
     if (!bench.startPlugin())
         return 1;
 
-    Bench::Measurement full = Bench::measurement(
-        QStringLiteral("Event intake, full speed (%1 events)").arg(events), QStringLiteral("us/event"),
-        Bench::Compare::Ratio, 1.1);
+    Bench::Measurement full =
+        Bench::measurement(QStringLiteral("Event intake, full speed (%1 events)").arg(events),
+                           QStringLiteral("us/event"), Bench::Compare::Ratio, 1.1);
     // The latency figures are taken over every event of every repetition
     // at once: a p99 or a max of each repetition's own would hide the worst.
     const QString latency = QStringLiteral("Event latency at 10,000 events/s, all repetitions' events, ");
     const QString us = QStringLiteral("us");
-    Bench::Measurement p50 = Bench::measurement(latency + QStringLiteral("median"), us, Bench::Compare::Value);
-    Bench::Measurement p99 = Bench::measurement(latency + QStringLiteral("p99"), us, Bench::Compare::Value, 1000);
+    Bench::Measurement p50 =
+        Bench::measurement(latency + QStringLiteral("median"), us, Bench::Compare::Value);
+    Bench::Measurement p99 =
+        Bench::measurement(latency + QStringLiteral("p99"), us, Bench::Compare::Value, 1000);
     Bench::Measurement pmax = Bench::measurement(latency + QStringLiteral("max"), us, Bench::Compare::Value);
     int lost[2] = {0, 0};
     int reordered[2] = {0, 0};

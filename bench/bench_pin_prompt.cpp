@@ -37,15 +37,15 @@ const struct
     const char* stage;
     const char* what;
 } kStages[] = {
-    {"app", "1 process start to QApplication"},
-    {"host", "2 host stand-in set up"},
-    {"load", "3 plugin loaded (QPluginLoader)"},
-    {"init", "4 Init and QueryInterface"},
-    {"frame", "5 main frame shown"},
-    {"notified", "6 Notify(258)"},
-    {"event", "7 card plugged to first SDK event on the GUI thread"},
-    {"built", "8 first event to dialog built (its Show)"},
-    {"shown", "9 dialog built to its first paint"},
+    {"app", "01 process start to QApplication"},
+    {"host", "02 host stand-in set up"},
+    {"load", "03 plugin loaded (QPluginLoader)"},
+    {"init", "04 Init and QueryInterface"},
+    {"frame", "05 main frame shown"},
+    {"notified", "06 Notify(258)"},
+    {"event", "07 card plugged to first SDK event on the GUI thread"},
+    {"built", "08 first event to dialog built (its Show)"},
+    {"shown", "09 dialog built to its first paint"},
     {"stored", "10 first paint to the stored settings in their file"},
 };
 
@@ -154,7 +154,9 @@ int main(int argc, char* argv[])
                 child.addArguments({QStringLiteral("--settings"), settings});
             }
             QString why;
-            const QStringList stages = plugin ? pluginStages : QStringList{QStringLiteral("app"), QStringLiteral("built"), QStringLiteral("shown")};
+            const QStringList stages =
+                plugin ? pluginStages
+                       : QStringList{QStringLiteral("app"), QStringLiteral("built"), QStringLiteral("shown")};
             if (!child.start() || !child.finish(60000))
                 why = child.error();
             else if (!stagesInOrder(child, stages, &why))
@@ -175,7 +177,9 @@ int main(int argc, char* argv[])
                 fileMb.append(megabytes(child.value(QStringLiteral("rss_file_kb"))));
                 oursMb.append(megabytes(child.value(QStringLiteral("rss_ours_kb"))));
                 frameStoreMb.append(megabytes(child.value(QStringLiteral("frame_store_kb"))));
-                storedMs.append((child.stageUs(QStringLiteral("stored")) - child.stageUs(QStringLiteral("shown"))) / 1000.0);
+                storedMs.append(
+                    (child.stageUs(QStringLiteral("stored")) - child.stageUs(QStringLiteral("shown"))) /
+                    1000.0);
                 qint64 previous = 0;
                 for (int i = 0; i < int(std::size(kStages)); ++i) {
                     const qint64 at = child.stageUs(QString::fromLatin1(kStages[i].stage));
@@ -256,9 +260,9 @@ int main(int argc, char* argv[])
     for (int i = 0; i < int(std::size(kStages)); ++i)
         time.details.insert(QStringLiteral("plugin, ms: %1").arg(QLatin1String(kStages[i].what)),
                             toArray(stageMs.at(i)));
-    time.details.insert(QStringLiteral("floor, ms: 1 process start to QApplication"), toArray(floorAppMs));
-    time.details.insert(QStringLiteral("floor, ms: 2 dialog built (its Show)"), toArray(floorBuiltMs));
-    time.details.insert(QStringLiteral("floor, ms: 3 dialog built to its first paint"),
+    time.details.insert(QStringLiteral("floor, ms: 01 process start to QApplication"), toArray(floorAppMs));
+    time.details.insert(QStringLiteral("floor, ms: 02 dialog built (its Show)"), toArray(floorBuiltMs));
+    time.details.insert(QStringLiteral("floor, ms: 03 dialog built to its first paint"),
                         toArray(floorShownMs));
     time.details.insert(QStringLiteral("shown"), QStringLiteral("the dialog's first QEvent::Paint"));
     time.details.insert(QStringLiteral("stored"),
@@ -266,22 +270,28 @@ int main(int argc, char* argv[])
     if (failures)
         time.details.insert(QStringLiteral("failed children"), failures);
     memory.details.insert(QStringLiteral("measured"), QStringLiteral("VmRSS once the first paint is done"));
-    memory.details.insert(QStringLiteral("plugin, MB: anonymous (heap, stacks, backing stores)"), toArray(anonMb));
-    memory.details.insert(QStringLiteral("plugin, MB: file-backed (code and data of libraries)"), toArray(fileMb));
-    memory.details.insert(QStringLiteral("plugin, MB: rss_ours (the plugin, the stand-ins' libraries, the child)"),
-                          toArray(oursMb));
+    memory.details.insert(QStringLiteral("plugin, MB: anonymous (heap, stacks, backing stores)"),
+                          toArray(anonMb));
+    memory.details.insert(QStringLiteral("plugin, MB: file-backed (code and data of libraries)"),
+                          toArray(fileMb));
+    memory.details.insert(
+        QStringLiteral("plugin, MB: rss_ours (the plugin, the stand-ins' libraries, the child)"),
+        toArray(oursMb));
     memory.details.insert(QStringLiteral("bare floor, MB: anonymous"), toArray(bareAnonMb));
     memory.details.insert(QStringLiteral("bare floor, MB: file-backed"), toArray(bareFileMb));
-    memory.details.insert(QStringLiteral("time floor (the same widgets as the prompt), MB over the bare floor"),
-                          toArray(floorMemoryMb));
+    memory.details.insert(
+        QStringLiteral("time floor (the same widgets as the prompt), MB over the bare floor"),
+        toArray(floorMemoryMb));
     auto median = [](const QVector<double>& v) { return Bench::spreadOf(v).median; };
-    const QString idleHow = QStringLiteral(
-        "getrusage(RUSAGE_SELF) over 1 s of idle time, rounded to 0.1 % of a core");
+    const QString idleHow =
+        QStringLiteral("getrusage(RUSAGE_SELF) over 1 s of idle time, rounded to 0.1 % of a core");
     idleUp.details.insert(QStringLiteral("measured"), idleHow);
     idleUp.details.insert(QStringLiteral("CPU time, us"), toArray(idleUpUs));
-    idleUp.details.insert(QStringLiteral("floor's CPU time (its dialog, focus in its entry), us"), toArray(floorIdleUpUs));
+    idleUp.details.insert(QStringLiteral("floor's CPU time (its dialog, focus in its entry), us"),
+                          toArray(floorIdleUpUs));
     idleClosed.details.insert(QStringLiteral("floor's CPU time, us"), toArray(floorIdleClosedUs));
-    idleClosed.details.insert(QStringLiteral("measured"), idleHow + QStringLiteral(", from 0.2 s after Cancel and Yes"));
+    idleClosed.details.insert(QStringLiteral("measured"),
+                              idleHow + QStringLiteral(", from 0.2 s after Cancel and Yes"));
     idleClosed.details.insert(QStringLiteral("CPU time, us"), toArray(idleClosedUs));
     const QString idleNote = QStringLiteral(
         "the process used %1 us of CPU in a second with nothing to do, the floor's dialog %2 us: "
@@ -307,8 +317,10 @@ int main(int argc, char* argv[])
             .arg(median(frameStoreMb), 0, 'f', 2)
             .arg(median(oursMb), 0, 'f', 2)
             .arg(median(floorMemoryMb), 0, 'f', 2);
-    time.details.insert(QStringLiteral("plugin up to the first paint, x the floor"), toArray(withoutStoreRatio));
-    memory.details.insert(QStringLiteral("plugin, MB: the host frame's backing store"), toArray(frameStoreMb));
+    time.details.insert(QStringLiteral("plugin up to the first paint, x the floor"),
+                        toArray(withoutStoreRatio));
+    memory.details.insert(QStringLiteral("plugin, MB: the host frame's backing store"),
+                          toArray(frameStoreMb));
 
     if (!Bench::writeResults(QStringLiteral("bench_pin_prompt"), {time, memory, idleUp, idleClosed}))
         return 1;

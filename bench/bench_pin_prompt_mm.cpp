@@ -280,8 +280,13 @@ int main(int argc, char* argv[])
             continue;
         }
         QString why;
-        if (!stagesInOrder(plugin, toldUs, {QStringLiteral("event"), QStringLiteral("built"), QStringLiteral("shown"), QStringLiteral("stored")}, &why) ||
-            !stagesInOrder(floor, toldUs, {QStringLiteral("event"), QStringLiteral("built"), QStringLiteral("shown")}, &why)) {
+        if (!stagesInOrder(plugin, toldUs,
+                           {QStringLiteral("event"), QStringLiteral("built"), QStringLiteral("shown"),
+                            QStringLiteral("stored")},
+                           &why) ||
+            !stagesInOrder(floor, toldUs,
+                           {QStringLiteral("event"), QStringLiteral("built"), QStringLiteral("shown")},
+                           &why)) {
             failed("sample", why);
             continue;
         }
@@ -325,11 +330,14 @@ int main(int argc, char* argv[])
                         toArray(floorEventMs));
     time.details.insert(QStringLiteral("floor, ms: 2 to dialog built (the lock and count read)"),
                         toArray(floorBuiltMs));
-    time.details.insert(QStringLiteral("floor, ms: 3 dialog built to its first paint"), toArray(floorShownMs));
-    time.details.insert(QStringLiteral("floor, ms: process start to its window's first paint (not in the sample)"),
-                        toArray(floorReadyMs));
-    time.details.insert(QStringLiteral("daemon, ms: probe told to InterfacesAdded seen here (not in the sample)"),
-                        toArray(profileToAnnounceMs));
+    time.details.insert(QStringLiteral("floor, ms: 3 dialog built to its first paint"),
+                        toArray(floorShownMs));
+    time.details.insert(
+        QStringLiteral("floor, ms: process start to its window's first paint (not in the sample)"),
+        toArray(floorReadyMs));
+    time.details.insert(
+        QStringLiteral("daemon, ms: probe told to InterfacesAdded seen here (not in the sample)"),
+        toArray(profileToAnnounceMs));
     time.details.insert(QStringLiteral("shown"), QStringLiteral("the dialog's first QEvent::Paint"));
     time.details.insert(QStringLiteral("plugin up to the first paint, x the floor"), toArray(toPaintRatio));
     auto median = [](const QVector<double>& v) { return Bench::spreadOf(v).median; };

@@ -334,12 +334,12 @@ int main(int argc, char** argv)
                 std::printf("    cause: %s\n", qPrintable(r.m.missedNote));
         }
     }
-    std::printf("\nTargets: %d of %d met; %s\n", int(std::count_if(rows.begin(), rows.end(), [](const Row& r) {
-                    return r.m.hasTarget && !r.missed;
-                })),
-                int(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.m.hasTarget; })),
-                enforced() ? "a missed target fails the run"
-                           : "reported only (BENCH_ENFORCE=0): a missed target does not fail the run");
+    std::printf(
+        "\nTargets: %d of %d met; %s\n",
+        int(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.m.hasTarget && !r.missed; })),
+        int(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.m.hasTarget; })),
+        enforced() ? "a missed target fails the run"
+                   : "reported only (BENCH_ENFORCE=0): a missed target does not fail the run");
 
     // The same as JSON.
     QJsonArray list;
