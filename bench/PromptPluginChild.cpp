@@ -4,6 +4,7 @@
 
 #include "HostFixture.h"
 
+#include "CommonUtils.h"
 #include "HostControl.h"
 #include "IDeviceMgr.h"
 #include "PluginInterfaces.h"
@@ -91,9 +92,12 @@ int runPluginChild(int argc, char* argv[], Card card)
     host.create();
     host.frame->resize(800, 600);
     ShownWatcher watcher(QStringLiteral("DeviceMgrUI_VerifyPINDlg"));
-    // The plugin stores the product type once the frame is up: the child
-    // ends only once that has reached the file.
-    watcher.waitForSetting(settings, QStringLiteral("Device"), QStringLiteral("ProductType"));
+    // The plugin stores the product type once the frame is up and again for
+    // the device: the child ends only once the value the host holds with the
+    // prompt up has reached the file.
+    watcher.waitForSetting(settings, QStringLiteral("Device"), QStringLiteral("ProductType"), [] {
+        return CommonUtils::GetSettings(QStringLiteral("Device"), QStringLiteral("ProductType"));
+    });
     if (app.arguments().contains(QStringLiteral("--idle")))
         watcher.measureIdle(1000, [] { return cancelPrompt(); });
     mark("host");

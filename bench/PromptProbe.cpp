@@ -84,19 +84,19 @@ void printMemorySplit()
     value("rss_ours_kb", ours);
 }
 
-bool settingInFile(const QString& file, const QString& group, const QString& key)
+bool settingInFile(const QString& file, const QString& group, const QString& key, const QString& value)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return false;
     const QByteArray header = '[' + group.toUtf8() + ']';
-    const QByteArray prefix = key.toUtf8() + '=';
+    const QByteArray wanted = key.toUtf8() + '=' + value.toUtf8();
     bool inGroup = false;
     for (const QByteArray& raw : in.readAll().split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.startsWith('['))
             inGroup = line == header;
-        else if (inGroup && line.startsWith(prefix))
+        else if (inGroup && line == wanted)
             return true;
     }
     return false;
@@ -158,8 +158,10 @@ namespace {
 const int kSettleMs = 200;
 }
 
-void ShownWatcher::waitForSetting(const QString& file, const QString& group, const QString& key)
+void ShownWatcher::waitForSetting(const QString& file, const QString& group, const QString& key,
+                                  std::function<QString()> expected)
 {
+    m_expected = std::move(expected);
     m_settingsFile = file;
     m_settingsGroup = group;
     m_settingsKey = key;
@@ -174,7 +176,11 @@ void ShownWatcher::measureIdle(int ms, std::function<bool()> close)
 void ShownWatcher::afterShown()
 {
     if (!m_settingsFile.isEmpty()) {
-        if (!settingInFile(m_settingsFile, m_settingsGroup, m_settingsKey)) {
+        if (!m_expectedTaken) {
+            m_expectedTaken = true;
+            m_expectedValue = m_expected();
+        }
+        if (!settingInFile(m_settingsFile, m_settingsGroup, m_settingsKey, m_expectedValue)) {
             QTimer::singleShot(1, Qt::PreciseTimer, this, &ShownWatcher::afterShown);
             return;
         }

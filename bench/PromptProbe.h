@@ -54,10 +54,11 @@ public:
     // Also marks `stage` at the first paint of `window` (the host's frame)
     // and runs `then` once that paint is done.
     void watchFirstPaint(QObject* window, const char* stage, std::function<void()> then);
-    // The child ends only once `key` of [group] is in the settings file,
-    // read from the file itself: what the host's store keeps in memory
-    // does not count.
-    void waitForSetting(const QString& file, const QString& group, const QString& key);
+    // The child ends only once `key` of [group] holds the value that
+    // `expected` gives as the prompt is up, read from the file itself: what
+    // the host's store keeps in memory does not count.
+    void waitForSetting(const QString& file, const QString& group, const QString& key,
+                        std::function<QString()> expected);
     // With the prompt up (from 0.2 s after it is), the process's CPU time
     // over `ms` of idle time
     // ("value idle_up_us", "value idle_up_wall_us"); then `close` (which
@@ -86,6 +87,9 @@ private:
     QString m_settingsFile;
     QString m_settingsGroup;
     QString m_settingsKey;
+    std::function<QString()> m_expected;
+    QString m_expectedValue;
+    bool m_expectedTaken = false;
     int m_idleMs = 0;
     std::function<bool()> m_close;
     qint64 m_cpuStartUs = 0;
@@ -93,9 +97,9 @@ private:
     QVector<QPair<const char*, qint64>> m_atEnd;
 };
 
-// True when `file` holds `key` under [group], as QSettings writes an INI
-// file.
-bool settingInFile(const QString& file, const QString& group, const QString& key);
+// True when `file` holds `key`=`value` under [group], as QSettings writes an
+// INI file.
+bool settingInFile(const QString& file, const QString& group, const QString& key, const QString& value);
 
 // A floor's prompt: what the verify-PIN dialog shows (a text, a digits-only
 // entry, the attempts, OK and Cancel), built with plain Qt widgets.
