@@ -68,13 +68,12 @@ bool stagesInOrder(const Prompt::ChildRun& child, const QStringList& stages, QSt
     return true;
 }
 
-// Percent of one core, to the measurement's resolution: the timer that ends
-// the idle second costs the process about 0.02 % by itself.
+// Percent of one core.
 double percentOfCore(qint64 cpuUs, qint64 wallUs)
 {
     if (cpuUs < 0 || wallUs <= 0)
         return -1;
-    return std::round(1000.0 * double(cpuUs) / double(wallUs)) / 10.0;
+    return 100.0 * double(cpuUs) / double(wallUs);
 }
 
 QJsonArray toArray(const QVector<double>& values)
@@ -112,12 +111,17 @@ int main(int argc, char* argv[])
     Bench::Measurement memory =
         Bench::measurement(QStringLiteral("Memory with the PIN prompt up, over a bare app with one QDialog"),
                            QStringLiteral("MB"), Bench::Compare::Difference, 2);
+    // Idle is 0 to the resolution of the measurement: a Qt dialog with the
+    // focus in an entry wakes twice a second to blink the text cursor, about
+    // 0.04 % of a core by itself (the floor's figure), and a timer that ends
+    // the idle second wakes the process once.
+    const double idleResolution = 0.1;
     Bench::Measurement idleUp =
-        Bench::measurement(QStringLiteral("Idle CPU of the host process, PIN prompt up"),
-                           QStringLiteral("% of a core"), Bench::Compare::Value, 0);
-    Bench::Measurement idleClosed =
-        Bench::measurement(QStringLiteral("Idle CPU of the host process, PIN prompt closed"),
-                           QStringLiteral("% of a core"), Bench::Compare::Value, 0);
+        Bench::measurement(QStringLiteral("Idle CPU of the host process, PIN prompt up (0: at most 0.1 %)"),
+                           QStringLiteral("% of a core"), Bench::Compare::Value, idleResolution);
+    Bench::Measurement idleClosed = Bench::measurement(
+        QStringLiteral("Idle CPU of the host process, PIN prompt closed (0: at most 0.1 %)"),
+        QStringLiteral("% of a core"), Bench::Compare::Value, idleResolution);
 
     QVector<QVector<double>> stageMs(int(std::size(kStages)));
     QVector<double> floorAppMs, floorBuiltMs, floorShownMs, floorMemoryMb;
@@ -252,7 +256,7 @@ int main(int argc, char* argv[])
         }
         std::fprintf(stderr,
                      "bench_pin_prompt: repetition %d/%d: floor %.1f ms, plugin %.1f ms (x%.2f); bare floor "
-                     "%.1f MB, plugin %.1f MB (+%.1f MB); idle CPU %.1f %% up, %.1f %% closed\n",
+                     "%.1f MB, plugin %.1f MB (+%.1f MB); idle CPU %.2f %% up, %.2f %% closed\n",
                      rep + 1, reps, floorMs, pluginMs, pluginMs / floorMs, megabytes(bareKb),
                      megabytes(pluginKb), megabytes(pluginKb - bareKb), up, closed);
     }
@@ -283,8 +287,7 @@ int main(int argc, char* argv[])
         QStringLiteral("time floor (the same widgets as the prompt), MB over the bare floor"),
         toArray(floorMemoryMb));
     auto median = [](const QVector<double>& v) { return Bench::spreadOf(v).median; };
-    const QString idleHow =
-        QStringLiteral("getrusage(RUSAGE_SELF) over 1 s of idle time, rounded to 0.1 % of a core");
+    const QString idleHow = QStringLiteral("getrusage(RUSAGE_SELF) over 1 s of idle time");
     idleUp.details.insert(QStringLiteral("measured"), idleHow);
     idleUp.details.insert(QStringLiteral("CPU time, us"), toArray(idleUpUs));
     idleUp.details.insert(QStringLiteral("floor's CPU time (its dialog, focus in its entry), us"),
