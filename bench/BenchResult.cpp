@@ -46,6 +46,23 @@ const char* compareName(Compare c)
 
 } // namespace
 
+Measurement measurement(const QString& name, const QString& unit, Compare compare)
+{
+    Measurement m;
+    m.name = name;
+    m.unit = unit;
+    m.compare = compare;
+    return m;
+}
+
+Measurement measurement(const QString& name, const QString& unit, Compare compare, double target)
+{
+    Measurement m = measurement(name, unit, compare);
+    m.hasTarget = true;
+    m.target = target;
+    return m;
+}
+
 double percentile(QVector<double> sorted, double p)
 {
     if (sorted.isEmpty())
@@ -81,7 +98,10 @@ QJsonObject toJson(const Measurement& m)
     o.insert(QStringLiteral("name"), m.name);
     o.insert(QStringLiteral("unit"), m.unit);
     o.insert(QStringLiteral("compare"), QString::fromLatin1(compareName(m.compare)));
-    o.insert(QStringLiteral("target"), m.target);
+    if (m.hasTarget)
+        o.insert(QStringLiteral("target"), m.target);
+    if (!m.missedNote.isEmpty())
+        o.insert(QStringLiteral("missed_note"), m.missedNote);
     o.insert(QStringLiteral("floor"), toArray(m.floor));
     o.insert(QStringLiteral("plugin"), toArray(m.plugin));
     if (!m.details.isEmpty())
@@ -98,7 +118,9 @@ Measurement fromJson(const QJsonObject& o)
     m.compare = compare == QLatin1String("difference") ? Compare::Difference
                 : compare == QLatin1String("value")    ? Compare::Value
                                                        : Compare::Ratio;
+    m.hasTarget = o.value(QStringLiteral("target")).isDouble();
     m.target = o.value(QStringLiteral("target")).toDouble();
+    m.missedNote = o.value(QStringLiteral("missed_note")).toString();
     m.floor = fromArray(o.value(QStringLiteral("floor")).toArray());
     m.plugin = fromArray(o.value(QStringLiteral("plugin")).toArray());
     m.details = o.value(QStringLiteral("details")).toObject();

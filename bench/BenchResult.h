@@ -15,7 +15,7 @@ namespace Bench {
 enum class Compare {
     Ratio,      // plugin / floor, repetition by repetition; target: the highest ratio
     Difference, // plugin - floor, repetition by repetition; target: the largest difference
-    Value       // the plugin's samples alone; target: the highest value (0: none)
+    Value       // the plugin's samples alone; target: the highest value
 };
 
 struct Measurement
@@ -23,7 +23,13 @@ struct Measurement
     QString name;
     QString unit;
     Compare compare = Compare::Ratio;
+    // The median of the ratio, the difference or the value must not exceed
+    // the target; without one the row is only reported.
+    bool hasTarget = false;
     double target = 0;
+    // Printed under the table when the target is missed: the measured
+    // cause, where it is known.
+    QString missedNote;
     QVector<double> floor;
     QVector<double> plugin;
     // Anything else worth printing under the table: where the time goes,
@@ -31,6 +37,9 @@ struct Measurement
     // (an array prints as its median).
     QJsonObject details;
 };
+
+Measurement measurement(const QString& name, const QString& unit, Compare compare);
+Measurement measurement(const QString& name, const QString& unit, Compare compare, double target);
 
 // Median and the 90 % interval (5th and 95th percentile, interpolated).
 struct Spread

@@ -4,6 +4,7 @@
 
 #include "HostFixture.h"
 
+#include "CommonUtils.h"
 #include "HostControl.h"
 #include "IDeviceMgr.h"
 #include "PluginInterfaces.h"
@@ -13,6 +14,7 @@
 #include <QtCore/QPluginLoader>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 
 #include <cstdio>
 
@@ -24,6 +26,25 @@ int fail(const char* what, const QString& why = QString())
 {
     std::fprintf(stderr, "plugin child: %s%s%s\n", what, why.isEmpty() ? "" : ": ", qPrintable(why));
     return 1;
+}
+
+// Cancel pressed as a user presses it, and Yes to the question whether to
+// go without the PIN; true once the prompt is gone and nothing else asks.
+bool cancelPrompt()
+{
+    QWidget* prompt = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("DeviceMgrUI_VerifyPINDlg") && w->isVisible())
+            prompt = w;
+    }
+    auto* cancel =
+        prompt ? prompt->findChild<QPushButton*>(QStringLiteral("DeviceMgrUI_VerifyPINCancel")) : nullptr;
+    if (!cancel)
+        return false;
+    HostStub::queueMessageBoxAnswer(0);
+    cancel->click();
+    QCoreApplication::processEvents();
+    return !prompt->isVisible() && !QApplication::activeModalWidget();
 }
 
 } // namespace
@@ -71,6 +92,14 @@ int runPluginChild(int argc, char* argv[], Card card)
     host.create();
     host.frame->resize(800, 600);
     ShownWatcher watcher(QStringLiteral("DeviceMgrUI_VerifyPINDlg"));
+    // The plugin stores the product type once the frame is up and again for
+    // the device: the child ends only once the value the host holds with the
+    // prompt up has reached the file.
+    watcher.waitForSetting(settings, QStringLiteral("Device"), QStringLiteral("ProductType"), [] {
+        return CommonUtils::GetSettings(QStringLiteral("Device"), QStringLiteral("ProductType"));
+    });
+    if (app.arguments().contains(QStringLiteral("--idle")))
+        watcher.measureIdle(1000, [] { return cancelPrompt(); });
     mark("host");
 
     QPluginLoader loader(QStringLiteral(DEVMGR_PLUGIN_FILE));
@@ -92,6 +121,10 @@ int runPluginChild(int argc, char* argv[], Card card)
     if (!ui->ShowWindow(host.frame, rect))
         return fail("ShowWindow failed");
     watcher.watchFirstPaint(host.frame, "frame", [&] {
+        // The frame's backing store: 32-bit pixels at the device's ratio.
+        const qreal ratio = host.frame->devicePixelRatioF();
+        watcher.valueAtEnd("frame_store_kb",
+                           qint64(host.frame->width() * ratio * host.frame->height() * ratio * 4 / 1024));
         notify->Notify(258, 0, 0);
         mark("notified");
         watcher.armFirstEvent();

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Prompt {
@@ -37,6 +38,68 @@ qint64 residentKb()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+qint64 processCpuUs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
+void value(const char* name, qint64 number)
+{
+    std::printf("value %s %lld\n", name, static_cast<long long>(number));
+    std::fflush(stdout);
+}
+
+// The process's resident memory split: anonymous (heap, stacks, window
+// backing stores) and file-backed (code and data of the libraries), and the
+// part that is this build's own libraries and program.
+void printMemorySplit()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:"))
+                value("rss_anon_kb", line.mid(8).trimmed().split(' ').value(0).toLongLong());
+            else if (line.startsWith("RssFile:"))
+                value("rss_file_kb", line.mid(8).trimmed().split(' ').value(0).toLongLong());
+        }
+    }
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray build = QByteArrayLiteral(DEVMGR_BUILD_DIR "/");
+    qint64 ours = 0;
+    bool inOurs = false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':'))
+            inOurs = fields.size() >= 6 && fields.at(5).startsWith(build);
+        else if (inOurs && fields.value(0) == "Rss:")
+            ours += fields.value(1).toLongLong();
+    }
+    value("rss_ours_kb", ours);
+}
+
+bool settingInFile(const QString& file, const QString& group, const QString& key, const QString& value)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = '[' + group.toUtf8() + ']';
+    const QByteArray wanted = key.toUtf8() + '=' + value.toUtf8();
+    bool inGroup = false;
+    for (const QByteArray& raw : in.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('['))
+            inGroup = line == header;
+        else if (inGroup && line == wanted)
+            return true;
+    }
+    return false;
 }
 
 void mark(const char* stage)
@@ -85,15 +148,91 @@ bool ShownWatcher::eventFilter(QObject* watched, QEvent* event)
             m_shown = true;
             mark("shown");
             // After this paint and whatever it queued: the prompt is up.
-            QTimer::singleShot(0, [] {
-                std::printf("rss %lld\n", static_cast<long long>(residentKb()));
-                std::fflush(stdout);
-                std::fflush(stderr);
-                _exit(0);
-            });
+            QTimer::singleShot(0, this, &ShownWatcher::afterShown);
         }
     }
     return false;
+}
+
+namespace {
+const int kSettleMs = 200;
+}
+
+void ShownWatcher::waitForSetting(const QString& file, const QString& group, const QString& key,
+                                  std::function<QString()> expected)
+{
+    m_expected = std::move(expected);
+    m_settingsFile = file;
+    m_settingsGroup = group;
+    m_settingsKey = key;
+}
+
+void ShownWatcher::measureIdle(int ms, std::function<bool()> close)
+{
+    m_idleMs = ms;
+    m_close = std::move(close);
+}
+
+void ShownWatcher::afterShown()
+{
+    if (!m_settingsFile.isEmpty()) {
+        if (!m_expectedTaken) {
+            m_expectedTaken = true;
+            m_expectedValue = m_expected();
+        }
+        if (!settingInFile(m_settingsFile, m_settingsGroup, m_settingsKey, m_expectedValue)) {
+            QTimer::singleShot(1, Qt::PreciseTimer, this, &ShownWatcher::afterShown);
+            return;
+        }
+        mark("stored");
+    }
+    if (m_idleMs <= 0) {
+        finish();
+        return;
+    }
+    // The watcher's own filter stays out of the idle time, and so does what
+    // the prompt's showing queued.
+    QCoreApplication::instance()->removeEventFilter(this);
+    QTimer::singleShot(kSettleMs, this, [this] {
+        m_cpuStartUs = processCpuUs();
+        m_wallStartUs = monotonicUs();
+        QTimer::singleShot(m_idleMs, Qt::PreciseTimer, this, &ShownWatcher::idleUp);
+    });
+}
+
+void ShownWatcher::idleUp()
+{
+    value("idle_up_us", processCpuUs() - m_cpuStartUs);
+    value("idle_up_wall_us", monotonicUs() - m_wallStartUs);
+    if (!m_close || !m_close()) {
+        std::fprintf(stderr, "the prompt could not be closed\n");
+        std::fflush(stderr);
+        _exit(3);
+    }
+    // Whatever the closing queued runs first.
+    QTimer::singleShot(kSettleMs, this, [this] {
+        m_cpuStartUs = processCpuUs();
+        m_wallStartUs = monotonicUs();
+        QTimer::singleShot(m_idleMs, Qt::PreciseTimer, this, &ShownWatcher::idleClosed);
+    });
+}
+
+void ShownWatcher::idleClosed()
+{
+    value("idle_closed_us", processCpuUs() - m_cpuStartUs);
+    value("idle_closed_wall_us", monotonicUs() - m_wallStartUs);
+    finish();
+}
+
+void ShownWatcher::finish()
+{
+    for (const auto& v : m_atEnd)
+        value(v.first, v.second);
+    printMemorySplit();
+    std::printf("rss %lld\n", static_cast<long long>(residentKb()));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
 }
 
 QDialog* floorDialog()
@@ -108,7 +247,9 @@ QDialog* floorDialog()
     edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,8}")), edit));
     layout->addWidget(edit);
-    layout->addWidget(new QLabel(QStringLiteral("Remaining attempts: 3"), dialog));
+    auto* attempts = new QLabel(QStringLiteral("Remaining attempts: 3"), dialog);
+    attempts->setObjectName(QStringLiteral("FloorAttempts"));
+    layout->addWidget(attempts);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     layout->addWidget(buttons);
     dialog->resize(380, 200);
@@ -165,6 +306,8 @@ void ChildRun::takeLines()
         const QList<QByteArray> parts = line.split(' ');
         if (parts.value(0) == "stage" && parts.size() == 3)
             m_stages.insert(QString::fromLatin1(parts.at(1)), parts.at(2).toLongLong() - m_startUs);
+        else if (parts.value(0) == "value" && parts.size() == 3)
+            m_values.insert(QString::fromLatin1(parts.at(1)), parts.at(2).toLongLong());
         else if (parts.value(0) == "rss" && parts.size() == 2)
             m_rssKb = parts.at(1).toLongLong();
         else if (line == "ready")

@@ -361,21 +361,18 @@ int main(int argc, char** argv)
     if (!bench.startPlugin())
         return 1;
 
-    auto measurement = [](const QString& name, const QString& unit, Bench::Compare compare, double target) {
-        Bench::Measurement m;
-        m.name = name;
-        m.unit = unit;
-        m.compare = compare;
-        m.target = target;
-        return m;
-    };
-    Bench::Measurement full = measurement(QStringLiteral("Event intake, full speed (%1 events)").arg(events),
-                                          QStringLiteral("us/event"), Bench::Compare::Ratio, 1.3);
-    const QString latency = QStringLiteral("Event latency at 10,000 events/s, ");
+    Bench::Measurement full =
+        Bench::measurement(QStringLiteral("Event intake, full speed (%1 events)").arg(events),
+                           QStringLiteral("us/event"), Bench::Compare::Ratio, 1.1);
+    // The latency figures are taken over every event of every repetition
+    // at once: a p99 or a max of each repetition's own would hide the worst.
+    const QString latency = QStringLiteral("Event latency at 10,000 events/s, all repetitions' events, ");
     const QString us = QStringLiteral("us");
-    Bench::Measurement p50 = measurement(latency + QStringLiteral("median"), us, Bench::Compare::Value, 0);
-    Bench::Measurement p99 = measurement(latency + QStringLiteral("p99"), us, Bench::Compare::Value, 1000);
-    Bench::Measurement pmax = measurement(latency + QStringLiteral("max"), us, Bench::Compare::Value, 0);
+    Bench::Measurement p50 =
+        Bench::measurement(latency + QStringLiteral("median"), us, Bench::Compare::Value);
+    Bench::Measurement p99 =
+        Bench::measurement(latency + QStringLiteral("p99"), us, Bench::Compare::Value, 1000);
+    Bench::Measurement pmax = Bench::measurement(latency + QStringLiteral("max"), us, Bench::Compare::Value);
     int lost[2] = {0, 0};
     int reordered[2] = {0, 0};
     std::vector<double> allLatency[2];
@@ -400,9 +397,6 @@ int main(int argc, char** argv)
             RunResult r = pluginTurn ? bench.runPlugin(steadyEvents, steadyPeriodNs)
                                      : bench.runFloor(steadyEvents, steadyPeriodNs);
             const int who = pluginTurn ? 1 : 0;
-            (pluginTurn ? p50.plugin : p50.floor).append(quantile(r.latencyUs, 0.5));
-            (pluginTurn ? p99.plugin : p99.floor).append(quantile(r.latencyUs, 0.99));
-            (pluginTurn ? pmax.plugin : pmax.floor).append(quantile(r.latencyUs, 1.0));
             account(who, r);
             std::fprintf(
                 stderr,
@@ -413,6 +407,15 @@ int main(int argc, char** argv)
         }
     }
     bench.stopPlugin();
+
+    for (int who = 0; who < 2; ++who) {
+        const std::vector<double>& all = allLatency[who];
+        (who ? p50.plugin : p50.floor).append(quantile(all, 0.5));
+        (who ? p99.plugin : p99.floor).append(quantile(all, 0.99));
+        (who ? pmax.plugin : pmax.floor).append(quantile(all, 1.0));
+    }
+    for (Bench::Measurement* m : {&p50, &p99, &pmax})
+        m->details.insert(QStringLiteral("events"), double(allLatency[1].size()));
 
     for (Bench::Measurement* m : {&full, &p99}) {
         m->details.insert(QStringLiteral("floor lost"), lost[0]);

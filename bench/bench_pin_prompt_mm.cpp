@@ -5,11 +5,15 @@
 // Each repetition starts a fresh daemon and both children on its bus: the
 // plugin child (this program with --child: the plugin under the host
 // stand-in with the SDK's ModemManager backend, started as the host starts
-// it) and the floor (bench_pin_prompt_mm_floor), alternately first. Once
-// both are ready and listening, the daemon is given the modem. The sample
-// is the time from the object manager's InterfacesAdded for the modem, as
-// this process receives it (CLOCK_MONOTONIC), to each child's first paint
-// of its dialog (CLOCK_MONOTONIC there).
+// it) and the floor (bench_pin_prompt_mm_floor), alternately first. Both
+// start warm: each has its main window up before it says "ready". Once both
+// are ready and listening, the daemon is told to probe the modem (its AT
+// responder is already up). The sample is the time from that instant, seen
+// by both alike (CLOCK_MONOTONIC here, just before Test.SetProfile), to
+// each child's first paint of its dialog (CLOCK_MONOTONIC there); the
+// plugin's child also waits for its stored settings to be in their file. A
+// child's stage missing or out of order fails the run; it is never a
+// sample.
 #include "BenchResult.h"
 #include "ModemManagerHarness.h"
 #include "PromptPluginChild.h"
@@ -95,6 +99,59 @@ bool waitForListener(const QDBusConnection& bus, qint64 pid, int rules, QString*
     }
 }
 
+// A PIN-locked modem's AT responder on a socket of `dir`, up and listening;
+// the daemon is not told yet.
+std::unique_ptr<HarnessProcess> startResponder(const QString& socket, QString* error)
+{
+    auto responder = std::make_unique<HarnessProcess>();
+    responder->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    responder->start(QStringLiteral(AT_RESPONDER), {QStringLiteral("--socket"), socket});
+    const QDeadlineTimer deadline(10000);
+    while (!responder->canReadLine() && responder->state() != QProcess::NotRunning && !deadline.hasExpired())
+        responder->waitForReadyRead(200);
+    if (!responder->canReadLine() || responder->readLine().trimmed() != "ready") {
+        *error = QStringLiteral("the AT responder did not start");
+        return nullptr;
+    }
+    return responder;
+}
+
+// Tells the daemon to probe the modem on `socket`; *toldUs is the instant
+// just before the call.
+bool probeModem(const QDBusConnection& bus, const QString& id, const QString& socket, qint64* toldUs,
+                QString* error)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kService, QStringLiteral("/org/freedesktop/ModemManager1"),
+        QStringLiteral("org.freedesktop.ModemManager1.Test"), QStringLiteral("SetProfile"));
+    message.setArguments({id, QStringLiteral("generic"), QStringList{socket}});
+    *toldUs = Prompt::monotonicUs();
+    const QDBusMessage reply = bus.call(message, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = QStringLiteral("Test.SetProfile failed: ") + reply.errorMessage();
+        return false;
+    }
+    return true;
+}
+
+// Every stage of the child there and in order, from the instant `from`.
+bool stagesInOrder(const Prompt::ChildRun& child, qint64 from, const QStringList& stages, QString* why)
+{
+    qint64 previous = from;
+    for (const QString& stage : stages) {
+        const qint64 at = child.absoluteUs(stage);
+        if (at < 0 || at < previous) {
+            *why = QStringLiteral("stage \"%1\" at %2 us from the probe, after %3 us: not a possible sample")
+                       .arg(stage)
+                       .arg(at < 0 ? -1 : at - from)
+                       .arg(previous - from);
+            return false;
+        }
+        previous = at;
+    }
+    return true;
+}
+
 } // namespace
 
 class AnnouncementWatch : public QObject
@@ -127,11 +184,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     qDBusRegisterMetaType<InterfaceMap>();
 
-    Bench::Measurement time;
-    time.name = QStringLiteral("Time to the PIN prompt on ModemManager");
-    time.unit = QStringLiteral("ms");
-    time.compare = Bench::Compare::Ratio;
-    time.target = 1.5;
+    Bench::Measurement time = Bench::measurement(QStringLiteral("Time to the PIN prompt on ModemManager"),
+                                                 QStringLiteral("ms"), Bench::Compare::Ratio, 1.5);
 
     const QString missing = ModemManagerHarness::missingTools();
     if (!missing.isEmpty()) {
@@ -149,6 +203,7 @@ int main(int argc, char* argv[])
 
     ModemManagerHarness harness;
     QTemporaryDir userData;
+    QTemporaryDir sockets;
     QString error;
     if (!harness.startBus(&error)) {
         std::fprintf(stderr, "bench_pin_prompt_mm: %s\n", qPrintable(error));
@@ -167,7 +222,7 @@ int main(int argc, char* argv[])
 
     const int reps = Prompt::repetitions();
     QVector<double> profileToAnnounceMs, pluginEventMs, pluginBuiltMs, pluginShownMs, pluginReadyMs;
-    QVector<double> floorEventMs, floorShownMs, floorReadyMs;
+    QVector<double> toPaintRatio, pluginStoredMs, floorEventMs, floorBuiltMs, floorShownMs, floorReadyMs;
     int failures = 0;
     bool statistics = true;
 
@@ -198,71 +253,102 @@ int main(int argc, char* argv[])
             continue;
         }
         // The backend watches the daemon's name and its three signals; the
-        // floor the one signal.
+        // floor two signals.
         if (!waitForListener(harness.bus(), plugin.pid(), 4, &error) ||
-            !waitForListener(harness.bus(), floor.pid(), 1, &error)) {
+            !waitForListener(harness.bus(), floor.pid(), 2, &error)) {
             failed("subscriptions", error);
             continue;
         }
         statistics = statistics && matchRulesOf(harness.bus(), plugin.pid()) != -2;
 
-        watch.announcedUs = 0;
-        const qint64 profileUs = Prompt::monotonicUs();
-        if (!harness.addModem(QStringLiteral("modem%1").arg(rep), {}, &error)) {
+        const QString id = QStringLiteral("modem%1").arg(rep);
+        const QString socket = sockets.filePath(id);
+        const std::unique_ptr<HarnessProcess> responder = startResponder(socket, &error);
+        if (!responder) {
             failed("modem", error);
             continue;
         }
-        const QDeadlineTimer deadline(60000);
-        while (!watch.announcedUs && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (!watch.announcedUs) {
-            failed("modem", QStringLiteral("no InterfacesAdded within 60 s; the daemon's log:\n") +
-                                harness.daemonLog());
+        watch.announcedUs = 0;
+        qint64 toldUs = 0;
+        if (!probeModem(harness.bus(), id, socket, &toldUs, &error)) {
+            failed("modem", error);
             continue;
         }
         if (!plugin.finish(60000) || !floor.finish(60000)) {
-            failed("prompt", plugin.error() + floor.error());
+            failed("prompt", plugin.error() + floor.error() + QStringLiteral("; the daemon's log:\n") +
+                                 harness.daemonLog());
             continue;
         }
-        const qint64 announced = watch.announcedUs;
-        auto since = [announced](const Prompt::ChildRun& child, const char* stage) {
-            return (child.absoluteUs(QString::fromLatin1(stage)) - announced) / 1000.0;
+        QString why;
+        if (!stagesInOrder(plugin, toldUs,
+                           {QStringLiteral("event"), QStringLiteral("built"), QStringLiteral("shown"),
+                            QStringLiteral("stored")},
+                           &why) ||
+            !stagesInOrder(floor, toldUs,
+                           {QStringLiteral("event"), QStringLiteral("built"), QStringLiteral("shown")},
+                           &why)) {
+            failed("sample", why);
+            continue;
+        }
+        // Whatever the parent saw of the announcement is for the details only.
+        QCoreApplication::processEvents();
+        auto since = [toldUs](const Prompt::ChildRun& child, const char* stage) {
+            return (child.absoluteUs(QString::fromLatin1(stage)) - toldUs) / 1000.0;
         };
         const double floorMs = since(floor, "shown");
-        const double pluginMs = since(plugin, "shown");
+        const double pluginMs = since(plugin, "stored");
         time.floor.append(floorMs);
         time.plugin.append(pluginMs);
-        profileToAnnounceMs.append((announced - profileUs) / 1000.0);
+        toPaintRatio.append(since(plugin, "shown") / floorMs);
+        if (watch.announcedUs)
+            profileToAnnounceMs.append((watch.announcedUs - toldUs) / 1000.0);
         pluginReadyMs.append(plugin.stageUs(QStringLiteral("notified")) / 1000.0);
-        floorReadyMs.append(floor.stageUs(QStringLiteral("app")) / 1000.0);
+        floorReadyMs.append(floor.stageUs(QStringLiteral("frame")) / 1000.0);
         pluginEventMs.append(since(plugin, "event"));
         pluginBuiltMs.append(since(plugin, "built") - since(plugin, "event"));
-        pluginShownMs.append(pluginMs - since(plugin, "built"));
+        pluginShownMs.append(since(plugin, "shown") - since(plugin, "built"));
+        pluginStoredMs.append(pluginMs - since(plugin, "shown"));
         floorEventMs.append(since(floor, "event"));
-        floorShownMs.append(floorMs - since(floor, "event"));
-        std::fprintf(stderr,
-                     "bench_pin_prompt_mm: repetition %d/%d: floor %.1f ms, plugin %.1f ms (x%.2f); "
-                     "the daemon took %.0f ms to export the modem\n",
-                     rep + 1, reps, floorMs, pluginMs, pluginMs / floorMs, profileToAnnounceMs.last());
+        floorBuiltMs.append(since(floor, "built") - since(floor, "event"));
+        floorShownMs.append(floorMs - since(floor, "built"));
+        std::fprintf(stderr, "bench_pin_prompt_mm: repetition %d/%d: floor %.1f ms, plugin %.1f ms (x%.2f)\n",
+                     rep + 1, reps, floorMs, pluginMs, pluginMs / floorMs);
         harness.stopDaemon();
     }
     harness.stop();
 
-    time.details.insert(QStringLiteral("plugin, ms: 1 announcement to the first SDK event on the GUI thread"),
+    time.details.insert(QStringLiteral("plugin, ms: 1 probe told to the first SDK event on the GUI thread"),
                         toArray(pluginEventMs));
     time.details.insert(QStringLiteral("plugin, ms: 2 to dialog built (its Show)"), toArray(pluginBuiltMs));
     time.details.insert(QStringLiteral("plugin, ms: 3 dialog built to its first paint"),
                         toArray(pluginShownMs));
+    time.details.insert(QStringLiteral("plugin, ms: 4 first paint to the stored settings in their file"),
+                        toArray(pluginStoredMs));
     time.details.insert(QStringLiteral("plugin, ms: process start to ready (not in the sample)"),
                         toArray(pluginReadyMs));
-    time.details.insert(QStringLiteral("floor, ms: 1 announcement to its slot"), toArray(floorEventMs));
-    time.details.insert(QStringLiteral("floor, ms: 2 slot to the dialog's first paint"),
+    time.details.insert(QStringLiteral("floor, ms: 1 probe told to its slot (the modem's announcement)"),
+                        toArray(floorEventMs));
+    time.details.insert(QStringLiteral("floor, ms: 2 to dialog built (the lock and count read)"),
+                        toArray(floorBuiltMs));
+    time.details.insert(QStringLiteral("floor, ms: 3 dialog built to its first paint"),
                         toArray(floorShownMs));
-    time.details.insert(QStringLiteral("floor, ms: process start to QApplication (not in the sample)"),
-                        toArray(floorReadyMs));
-    time.details.insert(QStringLiteral("daemon, ms: modem given to InterfacesAdded (not in the sample)"),
-                        toArray(profileToAnnounceMs));
+    time.details.insert(
+        QStringLiteral("floor, ms: process start to its window's first paint (not in the sample)"),
+        toArray(floorReadyMs));
+    time.details.insert(
+        QStringLiteral("daemon, ms: probe told to InterfacesAdded seen here (not in the sample)"),
+        toArray(profileToAnnounceMs));
     time.details.insert(QStringLiteral("shown"), QStringLiteral("the dialog's first QEvent::Paint"));
+    time.details.insert(QStringLiteral("plugin up to the first paint, x the floor"), toArray(toPaintRatio));
+    auto median = [](const QVector<double>& v) { return Bench::spreadOf(v).median; };
+    time.missedNote =
+        QStringLiteral("%1 ms of the plugin's %2 ms go from the prompt's first paint until the settings "
+                       "the plugin stored are in their file (the host stand-in's settings store writes "
+                       "from a thread of its own after gathering writes for a while); up to the paint "
+                       "the ratio is x%3")
+            .arg(median(pluginStoredMs), 0, 'f', 1)
+            .arg(median(time.plugin), 0, 'f', 1)
+            .arg(median(toPaintRatio), 0, 'f', 2);
     if (!statistics)
         time.details.insert(
             QStringLiteral("listening"),

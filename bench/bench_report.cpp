@@ -18,6 +18,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -41,6 +42,8 @@ QString number(double v)
 
 QString spreadText(const Spread& s)
 {
+    if (s.low == s.high)
+        return number(s.median);
     return QStringLiteral("%1 (%2-%3)").arg(number(s.median), number(s.low), number(s.high));
 }
 
@@ -67,7 +70,8 @@ struct Row
     bool hasCompared = false;
     Spread comparedSpread;
     QString target;
-    QString verdict; // "met", "MISSED" or "" without a target
+    QString verdict; // "met", "MISSED by ..." or "" without a target
+    bool missed = false;
 };
 
 Row rowOf(const Measurement& m)
@@ -80,25 +84,32 @@ Row rowOf(const Measurement& m)
     const QVector<double> c = compared(m);
     r.hasCompared = !c.isEmpty();
     r.comparedSpread = Bench::spreadOf(c);
-    if (m.target > 0) {
+    if (m.hasTarget) {
         double judged = 0;
+        QString unit = QLatin1Char(' ') + m.unit;
         switch (m.compare) {
         case Compare::Ratio:
             r.target = QStringLiteral("<= %1x").arg(m.target);
             judged = r.comparedSpread.median;
+            unit = QStringLiteral("x");
             break;
         case Compare::Difference:
             r.target = QStringLiteral("<= %1 %2").arg(m.target).arg(m.unit);
             judged = r.comparedSpread.median;
             break;
         case Compare::Value:
-            r.target = QStringLiteral("< %1 %2").arg(m.target).arg(m.unit);
+            r.target = QStringLiteral("<= %1 %2").arg(m.target).arg(m.unit);
             judged = r.plugin.median;
             break;
         }
-        const bool met = (r.hasCompared || m.compare == Compare::Value) && !m.plugin.isEmpty() &&
-                         (m.compare == Compare::Value ? judged < m.target : judged <= m.target);
-        r.verdict = met ? QStringLiteral("met") : QStringLiteral("MISSED");
+        const bool measured = (r.hasCompared || m.compare == Compare::Value) && !m.plugin.isEmpty();
+        r.missed = !measured || judged > m.target;
+        if (!measured)
+            r.verdict = QStringLiteral("MISSED (no sample)");
+        else if (r.missed)
+            r.verdict = QStringLiteral("MISSED by %1%2").arg(number(judged - m.target), unit);
+        else
+            r.verdict = QStringLiteral("met");
     }
     return r;
 }
@@ -214,6 +225,13 @@ bool drawLatency(const QJsonObject& histogram, const QString& file)
 
 } // namespace
 
+// BENCH_ENFORCE=0: the targets are reported, a missed one does not fail
+// the run (CI on a shared machine, whose timings are not the benchmark's).
+bool enforced()
+{
+    return qgetenv("BENCH_ENFORCE") != "0";
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -269,7 +287,8 @@ int main(int argc, char** argv)
         std::printf("%s\n", qPrintable(line.trimmed()));
     };
     std::printf("Each figure: median (5th-95th percentile) of the repetitions; floor and plugin measured\n"
-                "alternately in the same run; \"plugin vs floor\" is taken repetition by repetition.\n\n");
+                "alternately in the same run; \"plugin vs floor\" is taken repetition by repetition. The\n"
+                "latency figures are one value each, over every event of every repetition.\n\n");
     printRow(head);
     QStringList rule;
     for (int w : widths)
@@ -300,6 +319,28 @@ int main(int argc, char** argv)
                     qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
+    // The missed targets, each with its measured cause where one is known.
+    int missed = 0;
+    for (const Row& r : rows)
+        missed += r.missed ? 1 : 0;
+    if (missed) {
+        std::printf("\nMissed targets\n");
+        for (const Row& r : rows) {
+            if (!r.missed)
+                continue;
+            std::printf("  %s: %s (target %s)\n", qPrintable(r.m.name), qPrintable(r.verdict),
+                        qPrintable(r.target));
+            if (!r.m.missedNote.isEmpty())
+                std::printf("    cause: %s\n", qPrintable(r.m.missedNote));
+        }
+    }
+    std::printf(
+        "\nTargets: %d of %d met; %s\n",
+        int(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.m.hasTarget && !r.missed; })),
+        int(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.m.hasTarget; })),
+        enforced() ? "a missed target fails the run"
+                   : "reported only (BENCH_ENFORCE=0): a missed target does not fail the run");
+
     // The same as JSON.
     QJsonArray list;
     for (const Row& r : rows) {
@@ -312,7 +353,7 @@ int main(int argc, char** argv)
                                                    : QStringLiteral("difference_spread"),
                      spreadJson(r.comparedSpread));
         if (!r.verdict.isEmpty())
-            o.insert(QStringLiteral("target_met"), r.verdict == QLatin1String("met"));
+            o.insert(QStringLiteral("target_met"), !r.missed);
         list.append(o);
     }
     QJsonObject root;
@@ -334,5 +375,5 @@ int main(int argc, char** argv)
         else
             std::fprintf(stderr, "bench_report: could not draw %s\n", qPrintable(png));
     }
-    return 0;
+    return missed && enforced() ? 1 : 0;
 }

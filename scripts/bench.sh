@@ -8,6 +8,11 @@
 #   BENCH_BUILD_TIME 0 skips the timed clean build and test run (about
 #                    10 minutes on 2 cores)
 #   BENCH_CORES      the 2 cores it is pinned to (0,1)
+#   BENCH_ENFORCE    1 (default): a missed target fails the run; 0: the
+#                    targets are reported only (CI: a shared machine's
+#                    timings are not the benchmark's). A benchmark that
+#                    cannot measure, a lost or reordered event and an
+#                    impossible sample fail the run either way.
 set -u
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,7 +20,9 @@ dir=${BENCH_DIR:-build-bench}
 case "$dir" in /*) ;; *) dir="$root/$dir" ;; esac
 
 cmake -S . -B "$dir" -DDEVMGR_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
-cmake --build "$dir" -j "$(nproc)" --target benchmarks >/dev/null || { cmake --build "$dir" -j 1 --target benchmarks; exit 1; }
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
+cmake --build "$dir" -j "$jobs" --target benchmarks >/dev/null || { cmake --build "$dir" -j 1 --target benchmarks; exit 1; }
 
 results="$dir/bench/results"
 rm -rf "$results"
@@ -71,5 +78,6 @@ JSON
     [ $ok = 1 ] && rm -rf "$clone"
 fi
 
+export BENCH_ENFORCE=${BENCH_ENFORCE:-1}
 "$dir/bin/bench_report" || failed=1
 exit $failed
