@@ -305,9 +305,10 @@ int main(int argc, char* argv[])
     // The measured causes, for a missed target.
     time.missedNote =
         QStringLiteral("%1 ms of the plugin's %2 ms go from the prompt's first paint until the settings "
-                       "the plugin stored as the frame came up are in their file (the host stand-in's "
-                       "settings store writes from a thread of its own after gathering writes for a "
-                       "while); up to the paint the ratio is x%3")
+                       "the plugin stored as the frame came up are in their file; up to the paint the "
+                       "ratio is x%3, where the host stand-in's set-up (its frame, translations and the "
+                       "card's preset) and the plugin's build of its dialog from the first event take "
+                       "what the floor's one dialog does not (see the stages)")
             .arg(median(storedMs), 0, 'f', 1)
             .arg(median(time.plugin), 0, 'f', 1)
             .arg(median(withoutStoreRatio), 0, 'f', 2);

@@ -343,9 +343,9 @@ int main(int argc, char* argv[])
     auto median = [](const QVector<double>& v) { return Bench::spreadOf(v).median; };
     time.missedNote =
         QStringLiteral("%1 ms of the plugin's %2 ms go from the prompt's first paint until the settings "
-                       "the plugin stored are in their file (the host stand-in's settings store writes "
-                       "from a thread of its own after gathering writes for a while); up to the paint "
-                       "the ratio is x%3")
+                       "the plugin stored are in their file; up to the paint the ratio is x%3, where the "
+                       "backend's read of the modem and its SIM and the plugin's build of its dialog "
+                       "take what the floor's read of the lock does not (see the stages)")
             .arg(median(pluginStoredMs), 0, 'f', 1)
             .arg(median(time.plugin), 0, 'f', 1)
             .arg(median(toPaintRatio), 0, 'f', 2);
