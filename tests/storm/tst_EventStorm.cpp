@@ -1023,9 +1023,13 @@ void tst_EventStorm::step()
     ++m_steps;
 
     const quint64 draw = m_gui();
-    if (!m_sdk.done() && !m_stopping) {
+    // With a code dialog up the user gets more steps between two events:
+    // what the storm checks is what the user does with the dialog.
+    const QWidget* active = QApplication::activeModalWidget();
+    const bool slowEvents = active && isCodeDialogName(active->objectName()) && ((draw >> 4) % 6) != 0;
+    if (!m_sdk.done() && !m_stopping && !slowEvents) {
         for (int t = 0; t < kThreads; ++t)
-            m_sdk.grant(t, int((draw >> t) & 1));
+            m_sdk.grant(t, int(((draw >> (2 * t)) & 3) == 0));
     }
 
     const QList<QWidget*> codeDialogs = visibleWindows(&isCodeDialogName);
@@ -1109,7 +1113,7 @@ void tst_EventStorm::step()
     if (((draw >> 40) % 10) < (codeDialogUp ? 1 : 3))
         return;
 
-    if (codeDialogUp && ((draw >> 48) % 8) == 0) {
+    if (codeDialogUp && ((draw >> 48) % 6) == 0) {
         // The host's other window (the mini frame) is not under the dialog:
         // its menu may ask for another code dialog.
         ++m_menuOverDialog;
@@ -1287,7 +1291,7 @@ void tst_EventStorm::actOnCodeDialog(QWidget* dialog)
     const int action = below(m_gui, 100);
     if (action < 55) {
         // Type the code, right or wrong, and (mostly) press OK.
-        const bool right = below(m_gui, 20) < 9;
+        const bool right = below(m_gui, 20) < 7;
         QString code;
         if (name == QLatin1String(kPukDlg))
             code = right ? card.puk : digits(m_gui, 8);
@@ -1299,7 +1303,7 @@ void tst_EventStorm::actOnCodeDialog(QWidget* dialog)
         typeInto(entries.at(0), code);
         if (entries.size() == 3) {
             const QString newPin = digits(m_gui, 4 + below(m_gui, 5));
-            const QString confirmation = below(m_gui, 8) == 0 ? digits(m_gui, 4 + below(m_gui, 5)) : newPin;
+            const QString confirmation = below(m_gui, 4) == 0 ? digits(m_gui, 4 + below(m_gui, 5)) : newPin;
             if (guard)
                 typeInto(entries.at(1), newPin);
             if (guard)
