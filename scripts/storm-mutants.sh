@@ -87,7 +87,7 @@ storms() {
 
 # Why the storm failed under a seed, in one line.
 reason() {
-    grep -m1 "event storm: .*replay: STORM_SEED" "$1" | sed 's/.*event storm: //' | cut -c1-140 ||
+    grep -m1 "event storm: .*(burst after" "$1" | sed 's/.*event storm: //' | cut -c1-140 ||
         grep -m1 -E "^FAIL!|Received signal|ERROR: .*Sanitizer" "$1" | cut -c1-120 || echo "no reason found"
 }
 

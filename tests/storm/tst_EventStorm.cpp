@@ -6,8 +6,9 @@
 // random from timers inside their own loops, host notifications, and the
 // host's tear-down (UnSDKRegisterEvent, OnDestroy) followed by a fresh start.
 //
-// The four threads take turns that the GUI thread hands out, a few per GUI
-// step, so that events and user actions interleave. Each turn is one
+// The four threads take turns that the GUI thread hands out, about one per
+// GUI step and fewer while a code dialog is up, so that events and user
+// actions interleave and most operations meet a dialog the user acts on. Each turn is one
 // operation: an event queued with OrvaSim::emitEvent (every code the plugin
 // handles, unknown codes, codes on the wrong channel; data words at their
 // bounds, list records with counts and names at theirs, no data at all), or
@@ -31,7 +32,11 @@
 //    window or activation wizard is left.
 // 3. The attempts a code dialog shows (when it is the active window and the
 //    fingerprint thread holds nothing) are the current card's: PIN
-//    attempts, PUK attempts, or network-unlock attempts.
+//    attempts, PUK attempts, or network-unlock attempts. Checked after each
+//    burst and at every other GUI step with a code dialog up: the step holds
+//    the threads, waits until what they queued is delivered and handled,
+//    and looks. One look in eight first pulls every card from under the
+//    dialog and expects no code dialog, lock window or wizard left.
 // 4. The codes the SDK was handed (its calls of VerifyPin, EnablePin,
 //    DisablePin, ChangePin, UnblockPin and VerifyCardLock) are exactly the
 //    OK presses that submit one: OK enabled, no call in progress, and for
@@ -47,6 +52,12 @@
 //    (A SIM-ready 578 may come while a code dialog is open: a SIM state
 //    change to a valid state sends it whatever is on screen.)
 // 6. An open chooser lists exactly the attached cards.
+// 7. No warning of the plugin or the stand-ins other than those the storm
+//    provokes on purpose (see kProvokedWarnings).
+//
+// The user steers towards the dialogs: half the menu commands open a code
+// dialog (verify and change PIN most), and with a code dialog up the host's
+// other window now and then asks for another one.
 //
 // STORM_SEED (default: from the clock) seeds every random choice; it is
 // printed at the start and in every failure as the line that replays the
@@ -778,6 +789,7 @@ private:
     qint64 m_expectedCodes = 0;
     qint64 m_steps = 0;
     qint64 m_okPresses = 0;
+    qint64 m_unconfirmedOkPresses = 0;
     qint64 m_boxesAnswered = 0;
     qint64 m_menuCommands = 0;
     qint64 m_destroys = 0;
@@ -1303,7 +1315,10 @@ void tst_EventStorm::actOnCodeDialog(QWidget* dialog)
         typeInto(entries.at(0), code);
         if (entries.size() == 3) {
             const QString newPin = digits(m_gui, 4 + below(m_gui, 5));
-            const QString confirmation = below(m_gui, 4) == 0 ? digits(m_gui, 4 + below(m_gui, 5)) : newPin;
+            // A confirmation that differs must not reach the card; in the
+            // change-PIN dialog it is the typo a user makes most.
+            const bool typo = below(m_gui, name == QLatin1String(kModifyDlg) ? 2 : 3) == 0;
+            const QString confirmation = typo ? digits(m_gui, 4 + below(m_gui, 5)) : newPin;
             if (guard)
                 typeInto(entries.at(1), newPin);
             if (guard)
@@ -1319,6 +1334,8 @@ void tst_EventStorm::actOnCodeDialog(QWidget* dialog)
         if (submits)
             ++m_expectedCodes;
         ++m_okPresses;
+        if (entries.size() == 3 && entries.at(1)->text() != entries.at(2)->text())
+            ++m_unconfirmedOkPresses;
         note(QStringLiteral("OK in %1 (%2 code%3)")
                  .arg(name, QLatin1String(right ? "right" : "wrong"),
                       QLatin1String(submits ? "" : ", not submitted")));
@@ -1413,8 +1430,13 @@ void tst_EventStorm::actOnWizard(QWidget* dialog)
 
 void tst_EventStorm::menuCommand(bool dialogsOnly)
 {
-    // The first five commands open code dialogs.
-    const int command = below(m_gui, dialogsOnly ? 38 : 100);
+    // The first five commands open code dialogs; of those, the ones that
+    // take a code twice (verify, change) most often.
+    int command = below(m_gui, 100);
+    if (dialogsOnly) {
+        const int r = below(m_gui, 10);
+        command = r < 4 ? 5 : r < 8 ? 33 : below(m_gui, 29);
+    }
     // The host offers the SIM commands for an available device only.
     const auto available = [this] {
         ++m_actionDepth;
@@ -1820,9 +1842,14 @@ void tst_EventStorm::storm()
     HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
     for (const QString& warning : takeUnexpectedWarnings())
         fail(QStringLiteral("a warning the storm did not provoke: %1").arg(warning));
+    // Where the rules turn the trace on (the sanitizer build), the storm
+    // formats every line of it.
+    if (qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String("devicemgr.*.debug=true")) &&
+        g_traceLines.load() == 0)
+        fail(QStringLiteral("the logging rules ask for the trace, yet the storm formatted no trace line"));
 
     const QString summary =
-        QStringLiteral("%1 operations, %2 GUI steps, %3 OK presses, %4 boxes answered, %5 menu commands, "
+        QStringLiteral("%1 operations, %2 GUI steps, %3 OK presses (%10 with a confirmation that differs), %4 boxes answered, %5 menu commands, "
                        "%6 verify-PIN dialogs the plugin opened, %7 tear-downs (%8 inside a nested loop or a "
                        "handler), %9 checks")
             .arg(m_sdk.operations())
@@ -1833,7 +1860,8 @@ void tst_EventStorm::storm()
             .arg(m_verifyOpenedByPlugin)
             .arg(m_destroys)
             .arg(m_nestedDestroys)
-            .arg(m_checks) +
+            .arg(m_checks)
+            .arg(m_unconfirmedOkPresses) +
         QStringLiteral(" (%1 attempt checks skipped while the fingerprint thread held events), %2 looks at a "
                        "code dialog (%3 after pulling every card), %4 menu commands over a code dialog, %10 attempts labels compared, "
                        "%5 pauses for the fingerprint thread (%6 s), %7 warnings provoked on purpose, %8 trace lines, %9 s")
