@@ -1300,7 +1300,11 @@ void tst_EventStorm::actOnCodeDialog(QWidget* dialog)
         return;
     }
 
-    const int action = below(m_gui, 100);
+    // The dialogs that take three entries get them filled more often: a
+    // user who starts typing a new PIN mostly finishes.
+    int action = below(m_gui, 100);
+    if (entries.size() == 3 && action < 70)
+        action = 0;
     if (action < 55) {
         // Type the code, right or wrong, and (mostly) press OK.
         const bool right = below(m_gui, 20) < 7;
@@ -1435,7 +1439,7 @@ void tst_EventStorm::menuCommand(bool dialogsOnly)
     int command = below(m_gui, 100);
     if (dialogsOnly) {
         const int r = below(m_gui, 10);
-        command = r < 4 ? 5 : r < 8 ? 33 : below(m_gui, 29);
+        command = r < 3 ? 5 : r < 8 ? 33 : below(m_gui, 29);
     }
     // The host offers the SIM commands for an available device only.
     const auto available = [this] {
