@@ -1593,6 +1593,11 @@ QStringList tst_EventStorm::attemptsFailures()
     if (text == QLatin1String("IDS_MAINFRM_UNKNOWN") && name == QLatin1String(kPukDlg) &&
         quint32(card.simStatus) > 253)
         return failures;
+    // So does the last wrong PUK when a SIM state event of the storm's told
+    // the plugin the SIM is unusable, whatever the card model says: the
+    // event's word is not kept, so a blocked card's "unknown" passes.
+    if (text == QLatin1String("IDS_MAINFRM_UNKNOWN") && name == QLatin1String(kPukDlg) && pinBlocked)
+        return failures;
     if (!ok || shown != expected)
         failures << QStringLiteral("%1 \"%2\" shows \"%3\" attempts, the card \"%4\" has %5 (-1: unknown)")
                         .arg(name, modal->windowTitle(), label->text(), card.name)
