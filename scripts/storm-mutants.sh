@@ -91,6 +91,22 @@ reason() {
         grep -m1 -E "^FAIL!|Received signal|ERROR: .*Sanitizer" "$1" | cut -c1-120 || echo "no reason found"
 }
 
+# Every mutant must still apply before anything runs.
+check_applies() {
+    local recipe="tests/storm/mutants/$1.sed"
+    target=$(sed -n 's/^# target: //p' "$recipe")
+    expected=$(sed -n 's/^# changes: //p' "$recipe")
+    [ -n "$target" ] && [ -n "$expected" ] || die "$1: no \"# target:\" or \"# changes:\" line"
+    [ -f "$root/$target" ] || die "$1: its target $target is gone"
+    sed -f "$recipe" "$root/$target" >"$scratch/mutated" || die "$1: sed refused its script"
+    changed=$(diff "$root/$target" "$scratch/mutated" | grep -c '^[<>]' || true)
+    [ "$changed" = "$expected" ] ||
+        die "$1: no longer applies to $target ($changed changed lines, $expected expected)"
+}
+for name in "${mutants[@]}"; do
+    check_applies "$name"
+done
+
 build unchanged
 failed=$(storms unchanged)
 if [ "$failed" -ne 0 ]; then
@@ -104,15 +120,7 @@ echo "unchanged tree: the storm passes under all $seeds seeds at $events operati
 
 status=0
 for name in "${mutants[@]}"; do
-    recipe="tests/storm/mutants/$name.sed"
-    target=$(sed -n 's/^# target: //p' "$recipe")
-    expected=$(sed -n 's/^# changes: //p' "$recipe")
-    [ -n "$target" ] && [ -n "$expected" ] || die "$name: no \"# target:\" or \"# changes:\" line"
-    [ -f "$root/$target" ] || die "$name: its target $target is gone"
-    sed -f "$recipe" "$root/$target" >"$scratch/mutated"
-    changed=$(diff "$root/$target" "$scratch/mutated" | grep -c '^[<>]' || true)
-    [ "$changed" = "$expected" ] ||
-        die "$name: no longer applies to $target ($changed changed lines, $expected expected)"
+    check_applies "$name"
     echo "$target" >"$scratch/mutated-target"
     cp "$scratch/mutated" "$scratch/tree/$target"
     build "$name"

@@ -1125,7 +1125,7 @@ void tst_EventStorm::step()
     if (((draw >> 40) % 10) < (codeDialogUp ? 1 : 3))
         return;
 
-    if (codeDialogUp && ((draw >> 48) % 6) == 0) {
+    if (codeDialogUp && ((draw >> 48) % 4) == 0) {
         // The host's other window (the mini frame) is not under the dialog:
         // its menu may ask for another code dialog.
         ++m_menuOverDialog;
