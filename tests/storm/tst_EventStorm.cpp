@@ -6,8 +6,9 @@
 // random from timers inside their own loops, host notifications, and the
 // host's tear-down (UnSDKRegisterEvent, OnDestroy) followed by a fresh start.
 //
-// The four threads take turns that the GUI thread hands out, a few per GUI
-// step, so that events and user actions interleave. Each turn is one
+// The four threads take turns that the GUI thread hands out, about one per
+// GUI step and fewer while a code dialog is up, so that events and user
+// actions interleave and most operations meet a dialog the user acts on. Each turn is one
 // operation: an event queued with OrvaSim::emitEvent (every code the plugin
 // handles, unknown codes, codes on the wrong channel; data words at their
 // bounds, list records with counts and names at theirs, no data at all), or
@@ -31,7 +32,11 @@
 //    window or activation wizard is left.
 // 3. The attempts a code dialog shows (when it is the active window and the
 //    fingerprint thread holds nothing) are the current card's: PIN
-//    attempts, PUK attempts, or network-unlock attempts.
+//    attempts, PUK attempts, or network-unlock attempts. Checked after each
+//    burst and at every other GUI step with a code dialog up: the step holds
+//    the threads, waits until what they queued is delivered and handled,
+//    and looks. One look in eight first pulls every card from under the
+//    dialog and expects no code dialog, lock window or wizard left.
 // 4. The codes the SDK was handed (its calls of VerifyPin, EnablePin,
 //    DisablePin, ChangePin, UnblockPin and VerifyCardLock) are exactly the
 //    OK presses that submit one: OK enabled, no call in progress, and for
@@ -47,6 +52,12 @@
 //    (A SIM-ready 578 may come while a code dialog is open: a SIM state
 //    change to a valid state sends it whatever is on screen.)
 // 6. An open chooser lists exactly the attached cards.
+// 7. No warning of the plugin or the stand-ins other than those the storm
+//    provokes on purpose (see kProvokedWarnings).
+//
+// The user steers towards the dialogs: half the menu commands open a code
+// dialog (verify and change PIN most), and with a code dialog up the host's
+// other window now and then asks for another one.
 //
 // STORM_SEED (default: from the clock) seeds every random choice; it is
 // printed at the start and in every failure as the line that replays the
@@ -215,11 +226,30 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_all = true;
+            m_hold = false;
         }
         m_cv.notify_all();
     }
 
     bool done() const { return m_remaining.load() == 0; }
+
+    // Holds every thread before its next operation and returns once none is
+    // inside one: the GUI thread then looks at a state no thread changes.
+    void hold()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_hold = true;
+        m_idle.wait(lock, [this] { return m_busy == 0; });
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_hold = false;
+        }
+        m_cv.notify_all();
+    }
 
     void stop()
     {
@@ -252,19 +282,28 @@ private:
         for (int i = 0; i < ops; ++i) {
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_cv.wait(lock, [&] { return m_stop || m_all || m_tickets[thread] > 0; });
+                m_cv.wait(lock, [&] { return m_stop || (!m_hold && (m_all || m_tickets[thread] > 0)); });
                 if (m_stop)
                     break;
                 if (!m_all)
                     --m_tickets[thread];
+                ++m_busy;
             }
             // Once the fingerprint thread holds or paces start-up events,
             // every further start-up waits behind it, a second each: the
             // burst ends and the storm waits for it.
-            if (HostStub::threadCount(QLatin1String(kFpThreadFile)) > 0)
+            const bool fingerprintBusy = HostStub::threadCount(QLatin1String(kFpThreadFile)) > 0;
+            if (!fingerprintBusy) {
+                operate(rng, thread);
+                ++m_operations;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                --m_busy;
+            }
+            m_idle.notify_all();
+            if (fingerprintBusy)
                 break;
-            operate(rng, thread);
-            ++m_operations;
         }
         --m_remaining;
     }
@@ -490,31 +529,70 @@ private:
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_cv;
+    std::condition_variable m_idle;
     int m_tickets[kThreads] = {};
     bool m_all = false;
     bool m_stop = false;
+    bool m_hold = false;
+    int m_busy = 0;
     PowerTally m_power;
     std::atomic<int> m_remaining{0};
     std::atomic<qint64> m_operations{0};
 };
 
 // ---------------------------------------------------------------------------
-// Messages: the plugin's and the stand-ins' traces are off (the test's
-// environment turns them on for the other tests); their warnings are only
-// counted, since a storm makes the SDK fail often. Qt's own warnings go
-// through, the first few of each text.
+// Messages. The plugin's and the stand-ins' traces stay at what the
+// environment's logging rules ask for (a build with DEVMGR_TEST_TRACE turns
+// them on, so that every trace line of a storm is formatted); without rules
+// they are off. Trace lines are formatted but not printed.
+//
+// Their warnings are the plugin's way of telling of a fault. The storm makes
+// some on purpose: SDK calls that fail (cards pulled under them, wrong
+// codes), device lists longer than the list holds, card actions on slots
+// without a card. Any other warning of theirs fails the storm. Qt's own
+// warnings go through, the first few of each text.
 
 QtMessageHandler g_previousHandler = nullptr;
 QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
-std::atomic<int> g_droppedWarnings{0};
+bool g_traceRequested = false;
+std::atomic<int> g_provokedWarnings{0};
+std::atomic<qint64> g_traceLines{0};
 std::mutex g_messageMutex;
 QHash<QString, int> g_qtWarnings;
+QStringList g_unexpectedWarnings; // under g_messageMutex
+
+// Warnings the storm provokes on purpose, by the start of their text (after
+// the plugin's time, file and function).
+const char* const kProvokedWarnings[] = {
+    // The plugin: the SDK refused or failed a call.
+    "ORVA_DevSrv_",
+    "the SDK reported ",
+    "a number does not fit the device's field",
+    // The stand-in: card actions of a thread on a slot it left empty.
+    "no card named ",
+    "over-the-air state ",
+    "end of an over-the-air call that is not running",
+};
+
+bool provokedWarning(const QString& message)
+{
+    // The plugin's lines start with "time : file : function : ".
+    QString text = message;
+    const int fields = text.count(QStringLiteral(" : "));
+    if (fields >= 3)
+        text = text.section(QStringLiteral(" : "), 3).trimmed();
+    for (const char* start : kProvokedWarnings) {
+        if (text.startsWith(QLatin1String(start)))
+            return true;
+    }
+    return text.endsWith(QLatin1String(" without a card"));
+}
 
 void stormCategoryFilter(QLoggingCategory* category)
 {
     if (g_previousFilter)
         g_previousFilter(category);
-    if (qstrncmp(category->categoryName(), "devicemgr.", 10) == 0) {
+    if (!g_traceRequested && qstrncmp(category->categoryName(), "devicemgr.", 10) == 0) {
         category->setEnabled(QtDebugMsg, false);
         category->setEnabled(QtInfoMsg, false);
     }
@@ -522,17 +600,35 @@ void stormCategoryFilter(QLoggingCategory* category)
 
 void stormMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg && context.category && qstrncmp(context.category, "devicemgr.", 10) == 0) {
-        ++g_droppedWarnings;
+    const bool ours = context.category && qstrncmp(context.category, "devicemgr.", 10) == 0;
+    if (ours && (type == QtDebugMsg || type == QtInfoMsg)) {
+        ++g_traceLines;
         return;
     }
-    if (type == QtWarningMsg) {
+    if (ours && type == QtWarningMsg) {
+        if (provokedWarning(message)) {
+            ++g_provokedWarnings;
+            return;
+        }
+        std::lock_guard<std::mutex> lock(g_messageMutex);
+        if (g_unexpectedWarnings.size() < 20)
+            g_unexpectedWarnings.append(QStringLiteral("%1: %2").arg(QLatin1String(context.category), message));
+    }
+    if (type == QtWarningMsg && !ours) {
         std::lock_guard<std::mutex> lock(g_messageMutex);
         if (++g_qtWarnings[message] > 3)
             return;
     }
     if (g_previousHandler)
         g_previousHandler(type, context, message);
+}
+
+QStringList takeUnexpectedWarnings()
+{
+    std::lock_guard<std::mutex> lock(g_messageMutex);
+    QStringList warnings = g_unexpectedWarnings;
+    g_unexpectedWarnings.clear();
+    return warnings;
 }
 
 // Tracks how deep the GUI thread is in event delivery, so that the storm
@@ -604,7 +700,12 @@ private:
     void actOnCodeDialog(QWidget* dialog);
     void actOnChooser(QWidget* dialog);
     void actOnWizard(QWidget* dialog);
-    void menuCommand();
+    void menuCommand(bool dialogsOnly);
+    // A look at a code dialog in a still moment: the threads held, every
+    // event they queued delivered and handled. With `pullFirst` the GUI
+    // thread pulls every card first and the look expects the dialogs gone.
+    void startLook(bool pullFirst);
+    void lookRound();
     void typeInto(QLineEdit* edit, const QString& text);
     void click(QAbstractButton* button);
     void closeByUser(QWidget* window);
@@ -662,6 +763,12 @@ private:
     int m_restartInSteps = -1;
     QString m_failure;
     QElapsedTimer m_drainTimer;
+    bool m_looking = false;
+    bool m_lookDue = true;
+    bool m_lookAfterPull = false;
+    int m_lookRounds = 0;
+    int m_lookStable = 0;
+    int m_lookDelivered = 0;
     // What the GUI thread did and saw last, printed with a failure.
     QStringList m_recent;
 
@@ -682,6 +789,7 @@ private:
     qint64 m_expectedCodes = 0;
     qint64 m_steps = 0;
     qint64 m_okPresses = 0;
+    qint64 m_unconfirmedOkPresses = 0;
     qint64 m_boxesAnswered = 0;
     qint64 m_menuCommands = 0;
     qint64 m_destroys = 0;
@@ -689,6 +797,10 @@ private:
     qint64 m_verifyOpenedByPlugin = 0;
     qint64 m_checks = 0;
     qint64 m_skippedAttemptChecks = 0;
+    qint64 m_looks = 0;
+    qint64 m_attemptComparisons = 0;
+    qint64 m_pullsWithDialog = 0;
+    qint64 m_menuOverDialog = 0;
 };
 
 void tst_EventStorm::initTestCase()
@@ -708,6 +820,7 @@ void tst_EventStorm::initTestCase()
     std::seed_seq sequence{quint32(m_seed), quint32(m_seed >> 32), 0x6775u};
     m_gui.seed(sequence);
 
+    g_traceRequested = qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String("devicemgr"));
     g_previousFilter = QLoggingCategory::installFilter(&stormCategoryFilter);
     g_previousHandler = qInstallMessageHandler(&stormMessageHandler);
 
@@ -922,9 +1035,13 @@ void tst_EventStorm::step()
     ++m_steps;
 
     const quint64 draw = m_gui();
-    if (!m_sdk.done() && !m_stopping) {
+    // With a code dialog up the user gets more steps between two events:
+    // what the storm checks is what the user does with the dialog.
+    const QWidget* active = QApplication::activeModalWidget();
+    const bool slowEvents = active && isCodeDialogName(active->objectName()) && ((draw >> 4) % 6) != 0;
+    if (!m_sdk.done() && !m_stopping && !slowEvents) {
         for (int t = 0; t < kThreads; ++t)
-            m_sdk.grant(t, int((draw >> t) & 1));
+            m_sdk.grant(t, int(((draw >> (2 * t)) & 3) == 0));
     }
 
     const QList<QWidget*> codeDialogs = visibleWindows(&isCodeDialogName);
@@ -953,6 +1070,8 @@ void tst_EventStorm::step()
         answerBox(box, draining || ((draw >> 16) & 3) != 0);
         return;
     }
+    if (m_looking)
+        return;
     if (draining) {
         // Only a modal loop the storm does not know would keep it here.
         if (m_drainTimer.elapsed() > 30000) {
@@ -989,14 +1108,85 @@ void tst_EventStorm::step()
         m_restartInSteps = int((draw >> 32) % 6);
         return;
     }
-    // Now and then the user only looks.
-    if (((draw >> 40) % 10) < 3)
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool codeDialogUp = modal && isCodeDialogName(modal->objectName());
+    // Every other step with a code dialog up is a look at it; now and then
+    // the user pulls every card first.
+    if (codeDialogUp && quietMoment) {
+        if (m_lookDue) {
+            m_lookDue = false;
+            startLook(fingerprintThreadIdle() && ((draw >> 44) % 8) == 0);
+            return;
+        }
+        m_lookDue = true;
+    }
+
+    // Now and then the user only looks; with a code dialog up, seldom.
+    if (((draw >> 40) % 10) < (codeDialogUp ? 1 : 3))
         return;
 
-    if (QWidget* modal = QApplication::activeModalWidget())
+    if (codeDialogUp && ((draw >> 48) % 4) == 0) {
+        // The host's other window (the mini frame) is not under the dialog:
+        // its menu may ask for another code dialog.
+        ++m_menuOverDialog;
+        menuCommand(true);
+    } else if (modal) {
         actOnWindow(modal);
-    else
-        menuCommand();
+    } else {
+        menuCommand(((draw >> 52) & 1) != 0);
+    }
+}
+
+void tst_EventStorm::startLook(bool pullFirst)
+{
+    m_looking = true;
+    m_lookAfterPull = pullFirst;
+    m_lookRounds = 0;
+    m_lookStable = 0;
+    m_sdk.hold();
+    if (pullFirst) {
+        ++m_pullsWithDialog;
+        note(QStringLiteral("every card pulled with %1 open").arg(QApplication::activeModalWidget()->objectName()));
+        pullEveryCard();
+    }
+    OrvaSim::waitForEvents();
+    m_lookDelivered = OrvaSim::deliveredEventCount();
+    QMetaObject::invokeMethod(this, &tst_EventStorm::lookRound, Qt::QueuedConnection);
+}
+
+void tst_EventStorm::lookRound()
+{
+    if (!m_looking)
+        return;
+    // Still: nothing of the plugin's on the stack, and two rounds through
+    // the posted events without a new SDK event.
+    const bool quiet =
+        g_notifyDepth.load() <= 1 && QThread::currentThread()->loopLevel() == 0 && m_actionDepth == 0;
+    OrvaSim::waitForEvents();
+    const int delivered = OrvaSim::deliveredEventCount();
+    if (!quiet || delivered != m_lookDelivered) {
+        m_lookStable = 0;
+        m_lookDelivered = delivered;
+    } else {
+        ++m_lookStable;
+    }
+    if (m_lookStable < 2 && ++m_lookRounds < 5000 && !m_stopping) {
+        QMetaObject::invokeMethod(this, &tst_EventStorm::lookRound, Qt::QueuedConnection);
+        return;
+    }
+    noteLockEvents();
+    if (m_lookStable >= 2 && m_manager && fingerprintThreadIdle()) {
+        ++m_looks;
+        QStringList failures = attemptsFailures();
+        if (m_lookAfterPull)
+            failures << everyCardPulledFailures();
+        for (const QString& warning : takeUnexpectedWarnings())
+            failures << QStringLiteral("a warning the storm did not provoke: %1").arg(warning);
+        for (const QString& failure : qAsConst(failures))
+            fail(failure);
+    }
+    m_looking = false;
+    m_sdk.release();
 }
 
 void tst_EventStorm::answerBox(QMessageBox* box, bool now)
@@ -1110,10 +1300,14 @@ void tst_EventStorm::actOnCodeDialog(QWidget* dialog)
         return;
     }
 
-    const int action = below(m_gui, 100);
+    // The dialogs that take three entries get them filled more often: a
+    // user who starts typing a new PIN mostly finishes.
+    int action = below(m_gui, 100);
+    if (entries.size() == 3 && action < 70)
+        action = 0;
     if (action < 55) {
         // Type the code, right or wrong, and (mostly) press OK.
-        const bool right = below(m_gui, 10) < 6;
+        const bool right = below(m_gui, 20) < 7;
         QString code;
         if (name == QLatin1String(kPukDlg))
             code = right ? card.puk : digits(m_gui, 8);
@@ -1125,7 +1319,10 @@ void tst_EventStorm::actOnCodeDialog(QWidget* dialog)
         typeInto(entries.at(0), code);
         if (entries.size() == 3) {
             const QString newPin = digits(m_gui, 4 + below(m_gui, 5));
-            const QString confirmation = below(m_gui, 8) == 0 ? digits(m_gui, 4 + below(m_gui, 5)) : newPin;
+            // A confirmation that differs must not reach the card; in the
+            // change-PIN dialog it is the typo a user makes most.
+            const bool typo = below(m_gui, name == QLatin1String(kModifyDlg) ? 2 : 3) == 0;
+            const QString confirmation = typo ? digits(m_gui, 4 + below(m_gui, 5)) : newPin;
             if (guard)
                 typeInto(entries.at(1), newPin);
             if (guard)
@@ -1141,6 +1338,8 @@ void tst_EventStorm::actOnCodeDialog(QWidget* dialog)
         if (submits)
             ++m_expectedCodes;
         ++m_okPresses;
+        if (entries.size() == 3 && entries.at(1)->text() != entries.at(2)->text())
+            ++m_unconfirmedOkPresses;
         note(QStringLiteral("OK in %1 (%2 code%3)")
                  .arg(name, QLatin1String(right ? "right" : "wrong"),
                       QLatin1String(submits ? "" : ", not submitted")));
@@ -1233,9 +1432,15 @@ void tst_EventStorm::actOnWizard(QWidget* dialog)
     }
 }
 
-void tst_EventStorm::menuCommand()
+void tst_EventStorm::menuCommand(bool dialogsOnly)
 {
-    const int command = below(m_gui, 100);
+    // The first five commands open code dialogs; of those, the ones that
+    // take a code twice (verify, change) most often.
+    int command = below(m_gui, 100);
+    if (dialogsOnly) {
+        const int r = below(m_gui, 10);
+        command = r < 3 ? 5 : r < 8 ? 33 : below(m_gui, 29);
+    }
     // The host offers the SIM commands for an available device only.
     const auto available = [this] {
         ++m_actionDepth;
@@ -1379,6 +1584,7 @@ QStringList tst_EventStorm::attemptsFailures()
         failures << QStringLiteral("%1 has no attempts label %2").arg(name, labelName);
         return failures;
     }
+    ++m_attemptComparisons;
     const QString text = label->text().trimmed();
     bool ok = text == QLatin1String("IDS_MAINFRM_UNKNOWN");
     const int shown = ok ? -1 : text.toInt(&ok);
@@ -1386,6 +1592,11 @@ QStringList tst_EventStorm::attemptsFailures()
     // unknown, whatever the card says.
     if (text == QLatin1String("IDS_MAINFRM_UNKNOWN") && name == QLatin1String(kPukDlg) &&
         quint32(card.simStatus) > 253)
+        return failures;
+    // So does the last wrong PUK when a SIM state event of the storm's told
+    // the plugin the SIM is unusable, whatever the card model says: the
+    // event's word is not kept, so a blocked card's "unknown" passes.
+    if (text == QLatin1String("IDS_MAINFRM_UNKNOWN") && name == QLatin1String(kPukDlg) && pinBlocked)
         return failures;
     if (!ok || shown != expected)
         failures << QStringLiteral("%1 \"%2\" shows \"%3\" attempts, the card \"%4\" has %5 (-1: unknown)")
@@ -1558,6 +1769,8 @@ void tst_EventStorm::checkAfterBurst(int burst)
     checkNotifications(&failures);
     checkSubmittedCodes(&failures);
     failures << chooserFailures();
+    for (const QString& warning : takeUnexpectedWarnings())
+        failures << QStringLiteral("a warning the storm did not provoke: %1").arg(warning);
 
     // The attempts shown are checked once the fingerprint thread has let go
     // of what it held: a start-up it still holds may be the one that closes
@@ -1636,9 +1849,16 @@ void tst_EventStorm::storm()
                  qPrintable(QStringLiteral("windows left after OnDestroy: %1; %2")
                                 .arg(describe(QApplication::topLevelWidgets()), replayLine())));
     HOSTFIXTURE_COMPARE_NO_SDK_CALLBACKS();
+    for (const QString& warning : takeUnexpectedWarnings())
+        fail(QStringLiteral("a warning the storm did not provoke: %1").arg(warning));
+    // Where the rules turn the trace on (the sanitizer build), the storm
+    // formats every line of it.
+    if (qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String("devicemgr.*.debug=true")) &&
+        g_traceLines.load() == 0)
+        fail(QStringLiteral("the logging rules ask for the trace, yet the storm formatted no trace line"));
 
     const QString summary =
-        QStringLiteral("%1 operations, %2 GUI steps, %3 OK presses, %4 boxes answered, %5 menu commands, "
+        QStringLiteral("%1 operations, %2 GUI steps, %3 OK presses (%10 with a confirmation that differs), %4 boxes answered, %5 menu commands, "
                        "%6 verify-PIN dialogs the plugin opened, %7 tear-downs (%8 inside a nested loop or a "
                        "handler), %9 checks")
             .arg(m_sdk.operations())
@@ -1649,14 +1869,21 @@ void tst_EventStorm::storm()
             .arg(m_verifyOpenedByPlugin)
             .arg(m_destroys)
             .arg(m_nestedDestroys)
-            .arg(m_checks) +
-        QStringLiteral(" (%1 attempt checks skipped while the fingerprint thread held events), %2 pauses for "
-                       "the fingerprint thread (%3 s), %4 plugin warnings, %5 s")
+            .arg(m_checks)
+            .arg(m_unconfirmedOkPresses) +
+        QStringLiteral(" (%1 attempt checks skipped while the fingerprint thread held events), %2 looks at a "
+                       "code dialog (%3 after pulling every card), %4 menu commands over a code dialog, %10 attempts labels compared, "
+                       "%5 pauses for the fingerprint thread (%6 s), %7 warnings provoked on purpose, %8 trace lines, %9 s")
             .arg(m_skippedAttemptChecks)
+            .arg(m_looks)
+            .arg(m_pullsWithDialog)
+            .arg(m_menuOverDialog)
             .arg(m_pauses)
             .arg(m_pausedMs / 1000.0, 0, 'f', 1)
-            .arg(g_droppedWarnings.load())
-            .arg(clock.elapsed() / 1000.0, 0, 'f', 1);
+            .arg(g_provokedWarnings.load())
+            .arg(g_traceLines.load())
+            .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+            .arg(m_attemptComparisons);
     qInfo("event storm: %s", qPrintable(summary));
     QVERIFY2(m_failure.isEmpty(), qPrintable(m_failure));
 }
