@@ -1836,7 +1836,12 @@ void tst_EventStorm::storm()
     if (m_failure.isEmpty()) {
         pullEveryCard();
         settle();
-        QStringList failures = everyCardPulledFailures();
+        // The removal lifts a fingerprint lock; what the thread held goes
+        // out first, one event a second, and the lock window with the last.
+        QStringList failures;
+        if (!waitForFingerprintThread())
+            failures << QStringLiteral("every card pulled, the fingerprint thread still runs after two minutes");
+        failures << everyCardPulledFailures();
         for (const QString& failure : qAsConst(failures))
             fail(failure);
     }
