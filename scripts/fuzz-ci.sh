@@ -50,7 +50,8 @@ done
 wait
 
 failed=0
-printf '%-22s %10s %7s %7s %9s %9s  %s\n' target executions cov ft corpus new result
+# corpus: the committed inputs, then the fuzzer's corpus at the end of the run.
+printf '%-22s %10s %7s %7s %9s %9s  %s\n' target executions cov ft committed corpus result
 for target in "${FUZZ_TARGETS[@]}"; do
     log=$root/logs/$target.log
     status=$(cat "$root/logs/$target.status" 2>/dev/null || echo "no status")
@@ -58,8 +59,8 @@ for target in "${FUZZ_TARGETS[@]}"; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     cov=$(echo "$last" | sed -nE 's/.* cov: ([0-9]+).*/\1/p')
     ft=$(echo "$last" | sed -nE 's/.* ft: ([0-9]+).*/\1/p')
+    corp=$(echo "$last" | sed -nE 's/.* corp: ([0-9]+).*/\1/p')
     committed=$(fuzz_corpus_files "$target" | wc -l)
-    now=$(find "$root/corpus/$target" -type f | wc -l)
     result=clean
     found=$(find "$root/artifacts/$target" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | sort)
     if [ "$status" != 0 ] || [ -n "$found" ] || fuzz_reported "$log"; then
@@ -75,7 +76,7 @@ for target in "${FUZZ_TARGETS[@]}"; do
         grep -aE 'ERROR: |runtime error:|SUMMARY: ' "$log" | head -n 5 >&2 || true
     fi
     printf '%-22s %10s %7s %7s %9s %9s  %s\n' "$target" "${runs:-?}" "${cov:-?}" "${ft:-?}" "$committed" \
-        "+$((now - committed))" "$result"
+        "${corp:-?}" "$result"
 done
 echo "fuzzing took $(($(date +%s) - started)) s"
 exit "$failed"
