@@ -1,20 +1,65 @@
-# Shared by scripts/fuzz.sh (make fuzz) and scripts/fuzz-replay.sh: the
-# fuzz targets of the file readers, their seeds, their build and the
-# sanitizer settings they run under. Sourced from the repository root.
+# Shared by scripts/fuzz.sh (make fuzz), scripts/fuzz-ci.sh and
+# scripts/fuzz-replay.sh: the fuzz targets of the readers of outside input,
+# their seeds, corpora and input sizes, their build and the sanitizer
+# settings they run under. Sourced from the repository root.
 
 FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
-FUZZ_TARGETS=(fuzz_GIDConfig fuzz_ActivationConfig fuzz_LastDevice fuzz_Preset)
+FUZZ_TARGETS=(fuzz_GIDConfig fuzz_ActivationConfig fuzz_LastDevice fuzz_Preset fuzz_HostSettings fuzz_SdkEvents
+    fuzz_ModemManager)
 
 # The files each target starts from: what is shipped, then the fixtures of
-# the reader's tests.
+# the reader's tests. The targets whose input is no file of the product
+# start from their committed corpus alone.
 fuzz_seeds() {
     case "$1" in
         fuzz_GIDConfig) ls plugins/DeviceMgrUIPlugin/GIDConfig.xml tests/data/gid/*.xml ;;
         fuzz_ActivationConfig) ls plugins/DeviceMgrUIPlugin/active.xml tests/data/activation/*.xml ;;
         fuzz_LastDevice) ls tests/data/lastdevice/*.xml ;;
         fuzz_Preset) ls platform/sdk/presets/*.json tests/data/presets/*.json ;;
+        fuzz_HostSettings | fuzz_SdkEvents | fuzz_ModemManager) ;;
         *) echo "unknown fuzz target $1" >&2; return 1 ;;
     esac
+}
+
+# The committed, minimised corpus of a target: what the fuzzers found that
+# reaches code nothing else in it reaches. `make fuzz` adds to it, CI starts
+# from it.
+fuzz_corpus() {
+    echo "tests/fuzz/corpus/$1"
+}
+
+# The longest input a target is given (-max_len).
+fuzz_max_len() {
+    case "$1" in
+        # The file readers refuse a file over 1 MiB: one byte more reaches
+        # that refusal.
+        fuzz_GIDConfig | fuzz_ActivationConfig | fuzz_LastDevice | fuzz_Preset) echo 1048577 ;;
+        # QSettings reads a file of any size, line by line: 64 KiB hold a
+        # few thousand lines, and more lines only repeat what they do.
+        fuzz_HostSettings) echo 65536 ;;
+        # Room for two whole device lists (8,708 bytes each) among other
+        # events; a longer input only sends more events of the same kinds.
+        fuzz_SdkEvents) echo 20480 ;;
+        # A message holds at most 1,024 values; a longer input only sends
+        # more messages of the same shapes.
+        fuzz_ModemManager) echo 20480 ;;
+        *) echo "unknown fuzz target $1" >&2; return 1 ;;
+    esac
+}
+
+# The options every fuzzing run of target $1 takes.
+fuzz_options() {
+    local options=(-max_len="$(fuzz_max_len "$1")" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1)
+    [ -f "tests/fuzz/$1.dict" ] && options+=(-dict="tests/fuzz/$1.dict")
+    printf '%s\n' "${options[@]}"
+}
+
+# Files of a target's corpus, one path a line.
+fuzz_corpus_files() {
+    local dir
+    dir=$(fuzz_corpus "$1")
+    [ -d "$dir" ] || return 0
+    find "$dir" -type f ! -name '.*' | sort
 }
 
 # The committed crash and leak inputs of a target, one path a line.
@@ -24,13 +69,18 @@ fuzz_reproducers() {
     find "$dir" -type f ! -name '.*' ! -name '*.md' | sort
 }
 
-# A clang build of its own: the plugin's and the stand-ins' sources under
+# A clang build of its own: the plugin's, the stand-ins' and the ModemManager
+# backend's sources under
 # ASan and UBSan with the fuzzer's coverage, and the targets.
 fuzz_build() {
     if [ ! -f "$FUZZ_BUILD/CMakeCache.txt" ]; then
         cmake -S . -B "$FUZZ_BUILD" -DDEVMGR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     fi
-    cmake --build "$FUZZ_BUILD" -j "$(nproc)" --target fuzz_targets
+    # Other builds share the machine: at most four compilers at a time.
+    local jobs
+    jobs=$(nproc)
+    [ "$jobs" -le 4 ] || jobs=4
+    cmake --build "$FUZZ_BUILD" -j "$jobs" --target fuzz_targets
 }
 
 # Sanitizer settings of a run of target $1.

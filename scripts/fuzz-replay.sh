@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the file readers and runs every seed (shipped
-# files and the tests' fixtures) and every committed reproducer through its
-# target once, under ASan, UBSan and the leak check. Fails on any report.
+# Builds the fuzz targets of the readers of outside input and runs every
+# seed (shipped files and the tests' fixtures), the committed corpus and
+# every committed reproducer through its target once, under ASan, UBSan and
+# the leak check. Fails on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/fuzz-common.sh
@@ -11,7 +12,7 @@ fuzz_build
 mkdir -p "$FUZZ_BUILD/logs"
 failed=0
 for target in "${FUZZ_TARGETS[@]}"; do
-    mapfile -t files < <(fuzz_seeds "$target"; fuzz_reproducers "$target")
+    mapfile -t files < <(fuzz_seeds "$target"; fuzz_corpus_files "$target"; fuzz_reproducers "$target")
     log=$FUZZ_BUILD/logs/$target.replay.log
     fuzz_env "$target" slow
     status=0

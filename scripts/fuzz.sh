@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# make fuzz: builds the fuzz targets of the file readers and runs each for
-# FUZZ_TIME seconds (default 600), FUZZ_PARALLEL targets at a time (default
-# 4). Each target keeps its corpus in $FUZZ_BUILD/corpus/<target> (outside
-# git) and starts from the shipped files and the tests' fixtures; a crash,
-# leak or timeout is copied to tests/fuzz/reproducers/<target>/ for
-# committing. Fails when any target found one.
+# make fuzz: builds the fuzz targets of the readers of outside input and
+# runs each for FUZZ_TIME seconds (default 600), FUZZ_PARALLEL targets at a
+# time (default 4). Each target works in $FUZZ_BUILD/corpus/<target>,
+# starting from its committed corpus (tests/fuzz/corpus/<target>), what it
+# found in earlier runs and its seeds; at the end what it found is merged
+# into the committed corpus, which is minimised again (only inputs that
+# reach code no other one reaches stay): commit the change. A crash, leak or
+# timeout is copied to tests/fuzz/reproducers/<target>/ for committing.
+# Fails when any target found one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/fuzz-common.sh
@@ -21,17 +24,26 @@ run_target() {
     rm -rf "$root/seeds/$target"
     mkdir -p "$root/seeds/$target"
     fuzz_seeds "$target" | while read -r seed; do cp "$seed" "$root/seeds/$target/"; done
+    fuzz_corpus_files "$target" | while read -r file; do cp "$file" "$root/corpus/$target/"; done
     fuzz_env "$target"
+    mapfile -t options < <(fuzz_options "$target")
     local status=0
-    "$root/bin/$target" \
-        -dict="tests/fuzz/$target.dict" \
+    "$root/bin/$target" "${options[@]}" \
         -max_total_time="$FUZZ_TIME" \
-        -timeout=10 \
-        -rss_limit_mb=4096 \
-        -print_final_stats=1 \
         -artifact_prefix="$root/artifacts/$target/" \
         "$root/corpus/$target" "$root/seeds/$target" >"$root/logs/$target.log" 2>&1 || status=$?
     echo "$status" >"$root/logs/$target.status"
+    [ "$status" = 0 ] || return 0
+    # The committed corpus again, minimised over all that was found.
+    local committed merged=$root/merged/$target
+    committed=$(fuzz_corpus "$target")
+    rm -rf "$merged"
+    mkdir -p "$merged" "$committed"
+    if "$root/bin/$target" -merge=1 -max_len="$(fuzz_max_len "$target")" "$merged" \
+        "$committed" "$root/corpus/$target" >"$root/logs/$target.merge.log" 2>&1; then
+        find "$committed" -type f -delete
+        cp "$merged"/* "$committed/" 2>/dev/null || true
+    fi
 }
 
 echo "fuzzing ${FUZZ_TARGETS[*]} for $FUZZ_TIME s each, $FUZZ_PARALLEL at a time"

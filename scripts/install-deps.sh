@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ qtbase5-dev qttools5-dev-tools qttools5-dev fonts-dejavu-core xvfb xauth dbus-daemon modemmanager
-    python3-dbus python3-dbusmock clang libclang-rt-14-dev libfuzzer-14-dev util-linux
+    python3-dbus python3-dbusmock clang libclang-rt-14-dev libfuzzer-14-dev libdbus-1-dev pkg-config util-linux
     xdotool imagemagick x11-utils dpkg-dev lintian file fonts-wqy-microhei
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
 

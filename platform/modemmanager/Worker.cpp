@@ -82,6 +82,8 @@ QString pathOf(const QDBusObjectPath& value)
     return value.path() == QLatin1String("/") ? QString() : value.path();
 }
 
+} // namespace
+
 void applyModem(Modem& modem, const QString& iface, const QVariantMap& properties)
 {
     const QString& object = modem.path;
@@ -141,6 +143,51 @@ void applySim(Modem& modem, const QVariantMap& properties)
             modem.gid2 = read<QByteArray>(object, it.key(), it.value(), "ay", {});
     }
 }
+
+bool readManagedObjects(const QDBusMessage& reply, ManagedObjects* objects)
+{
+    if (!typed(reply, QStringLiteral("answer to GetManagedObjects"), "a{oa{sa{sv}}}"))
+        return false;
+    *objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
+    return true;
+}
+
+bool readProperties(const QDBusMessage& reply, const QString& object, QVariantMap* properties)
+{
+    if (!typed(reply, QStringLiteral("answer to GetAll of ") + object, "a{sv}"))
+        return false;
+    *properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    return true;
+}
+
+bool readInterfacesAdded(const QDBusMessage& signal, QDBusObjectPath* path, InterfaceMap* interfaces)
+{
+    if (!typedSignal(signal, "oa{sa{sv}}"))
+        return false;
+    *path = qdbus_cast<QDBusObjectPath>(signal.arguments().at(0));
+    *interfaces = qdbus_cast<InterfaceMap>(signal.arguments().at(1));
+    return true;
+}
+
+bool readInterfacesRemoved(const QDBusMessage& signal, QDBusObjectPath* path, QStringList* interfaces)
+{
+    if (!typedSignal(signal, "oas"))
+        return false;
+    *path = qdbus_cast<QDBusObjectPath>(signal.arguments().at(0));
+    *interfaces = qdbus_cast<QStringList>(signal.arguments().at(1));
+    return true;
+}
+
+bool readPropertiesChanged(const QDBusMessage& signal, QString* iface, QVariantMap* changed)
+{
+    if (!typedSignal(signal, "sa{sv}as"))
+        return false;
+    *iface = qdbus_cast<QString>(signal.arguments().at(0));
+    *changed = qdbus_cast<QVariantMap>(signal.arguments().at(1));
+    return true;
+}
+
+namespace {
 
 int indexOf(const QString& path)
 {
@@ -289,9 +336,9 @@ void Worker::scan()
         qCDebug(lcOrvaMm) << "ModemManager is not running";
         return;
     }
-    if (!typed(reply, QStringLiteral("answer to GetManagedObjects"), "a{oa{sa{sv}}}"))
+    ManagedObjects objects;
+    if (!readManagedObjects(reply, &objects))
         return;
-    const ManagedObjects objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
     QList<QDBusObjectPath> paths = objects.keys();
     std::sort(paths.begin(), paths.end(), [](const QDBusObjectPath& a, const QDBusObjectPath& b) {
         return indexOf(a.path()) < indexOf(b.path());
@@ -310,10 +357,10 @@ void Worker::readSim(Modem& modem)
     // The call is made without the cache's lock, so it works on a copy.
     const QDBusMessage reply =
         call(simPath, kPropertiesIface, QStringLiteral("GetAll"), {kSimIface}, kReadTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage ||
-        !typed(reply, QStringLiteral("answer to GetAll of ") + simPath, "a{sv}"))
+    QVariantMap properties;
+    if (reply.type() != QDBusMessage::ReplyMessage || !readProperties(reply, simPath, &properties))
         return;
-    applySim(modem, qdbus_cast<QVariantMap>(reply.arguments().value(0)));
+    applySim(modem, properties);
 }
 
 void Worker::addModem(const QString& path, const InterfaceMap& interfaces)
@@ -675,9 +722,8 @@ void Worker::refresh(const QString& path)
         const QDBusMessage reply =
             call(path, kPropertiesIface, QStringLiteral("GetAll"), {iface}, kReadTimeoutMs, false);
         // A reply that cannot be read leaves what was known.
-        if (reply.type() == QDBusMessage::ReplyMessage &&
-            typed(reply, QStringLiteral("answer to GetAll of ") + path, "a{sv}")) {
-            const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+        QVariantMap properties;
+        if (reply.type() == QDBusMessage::ReplyMessage && readProperties(reply, path, &properties)) {
             std::lock_guard<std::mutex> lock(m_backend.mutex);
             if (Modem* modem = m_backend.findLocked(path))
                 applyModem(*modem, iface, properties);
@@ -774,10 +820,10 @@ void Worker::onServiceUnregistered()
 
 void Worker::onInterfacesAdded(const QDBusMessage& message)
 {
-    if (!typedSignal(message, "oa{sa{sv}}"))
+    QDBusObjectPath path;
+    InterfaceMap interfaces;
+    if (!readInterfacesAdded(message, &path, &interfaces))
         return;
-    const QDBusObjectPath path = qdbus_cast<QDBusObjectPath>(message.arguments().at(0));
-    const InterfaceMap interfaces = qdbus_cast<InterfaceMap>(message.arguments().at(1));
     bool known = false;
     {
         std::lock_guard<std::mutex> lock(m_backend.mutex);
@@ -795,19 +841,20 @@ void Worker::onInterfacesAdded(const QDBusMessage& message)
 
 void Worker::onInterfacesRemoved(const QDBusMessage& message)
 {
-    if (!typedSignal(message, "oas"))
+    QDBusObjectPath path;
+    QStringList interfaces;
+    if (!readInterfacesRemoved(message, &path, &interfaces))
         return;
-    const QDBusObjectPath path = qdbus_cast<QDBusObjectPath>(message.arguments().at(0));
-    if (qdbus_cast<QStringList>(message.arguments().at(1)).contains(kModemIface))
+    if (interfaces.contains(kModemIface))
         removeModem(path.path(), false);
 }
 
 void Worker::onPropertiesChanged(const QDBusMessage& message)
 {
-    if (!typedSignal(message, "sa{sv}as"))
+    QString iface;
+    QVariantMap changed;
+    if (!readPropertiesChanged(message, &iface, &changed))
         return;
-    const QString iface = qdbus_cast<QString>(message.arguments().at(0));
-    const QVariantMap changed = qdbus_cast<QVariantMap>(message.arguments().at(1));
     const QString path = message.path();
     bool simChanged = false;
     {

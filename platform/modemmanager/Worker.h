@@ -28,6 +28,18 @@ namespace OrvaMm {
 using InterfaceMap = QMap<QString, QVariantMap>;
 using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
 
+// What the worker reads from ModemManager, apart from the bus that brings
+// it. Each reads a value or a message only with the signature ModemManager's
+// API gives it; one of another type is traced and counts as unknown (the
+// properties) or as not sent (the messages, which then return false).
+void applyModem(Modem& modem, const QString& iface, const QVariantMap& properties);
+void applySim(Modem& modem, const QVariantMap& properties);
+bool readManagedObjects(const QDBusMessage& reply, ManagedObjects* objects);
+bool readProperties(const QDBusMessage& reply, const QString& object, QVariantMap* properties);
+bool readInterfacesAdded(const QDBusMessage& signal, QDBusObjectPath* path, InterfaceMap* interfaces);
+bool readInterfacesRemoved(const QDBusMessage& signal, QDBusObjectPath* path, QStringList* interfaces);
+bool readPropertiesChanged(const QDBusMessage& signal, QString* iface, QVariantMap* changed);
+
 class Worker;
 
 // A D-Bus action another thread waits for (Backend::run).

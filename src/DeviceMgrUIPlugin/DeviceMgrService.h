@@ -277,7 +277,7 @@ public:
     void handleFPVerifyEvent(int indication);
     void FPLockOnDialogClose();
     int createFPDlg();
-    void ChangePrompt(ORVA_EN_VERIFYINDSTATE state);
+    void ChangePrompt(int state);
     void closeFPDlg();
 
     // IDeviceMgr

@@ -186,13 +186,14 @@ void CDeviceMgrService::handleFPVerifyEvent(int indication)
         }
         return;
     }
-    ChangePrompt(static_cast<ORVA_EN_VERIFYINDSTATE>(indication));
+    ChangePrompt(indication);
     restartFPTimer();
 }
 
-void CDeviceMgrService::ChangePrompt(ORVA_EN_VERIFYINDSTATE state)
+void CDeviceMgrService::ChangePrompt(int state)
 {
-    setPrompt(m_pFPLabel, promptKey(static_cast<int>(state)));
+    // Kept an int: a word above INT_MAX is no value of ORVA_EN_VERIFYINDSTATE.
+    setPrompt(m_pFPLabel, promptKey(state));
 }
 
 void CDeviceMgrService::onFPTimerOut()

@@ -273,6 +273,8 @@ void tst_DeviceMgrServiceFingerprint::promptFollowsTheReportTable_data()
     QTest::newRow("255") << 255 << "IDS_GUIMSG_NO_MATCH";
     QTest::newRow("256") << 256 << "IDS_FPLOCK_PROMPT";
     QTest::newRow("negative") << -1 << "IDS_FPLOCK_PROMPT";
+    // A report word above INT_MAX, as the SDK's 32-bit word arrives.
+    QTest::newRow("0x80000000") << int(0x80000000u) << "IDS_FPLOCK_PROMPT";
 }
 
 void tst_DeviceMgrServiceFingerprint::promptFollowsTheReportTable()
@@ -283,7 +285,7 @@ void tst_DeviceMgrServiceFingerprint::promptFollowsTheReportTable()
     QVERIFY(service);
     OrvaSim::plugDevice(lockedCard());
     QVERIFY(waitForLockWindow(service));
-    service->ChangePrompt(static_cast<ORVA_EN_VERIFYINDSTATE>(report));
+    service->ChangePrompt(report);
     QCOMPARE(lockText(), service->tr(key));
 }
 
