@@ -4,14 +4,16 @@
 // one, the PUK dialog after the last wrong PIN, a modem that counts no
 // attempts, the chooser with a long model name not in ASCII, the daemon going away while
 // the dialog is open, the menu's PIN commands, the network lock's dialog,
-// the operator's plugins by IMSI and SIM group, and the radio. Codes are typed into the real entries and
-// boxes answered once open.
+// the operator's plugins by IMSI and SIM group, the radio, and what the host
+// costs while it idles with the dialog up. Codes are typed into the real
+// entries and boxes answered once open.
 #include "ModemManagerHarness.h"
 
 #include "DeviceMgrService.h"
 #include "LineEdit.h"
 
 #include "../support/HostFixture.h"
+#include "../support/IdleCpu.h"
 #include "../support/ServiceFixture.h"
 
 #include "CommonUtils.h"
@@ -56,6 +58,7 @@ private slots:
     void initSuccessReloadsByTheModemsImsiAndGidGroup_data();
     void initSuccessReloadsByTheModemsImsiAndGidGroup();
     void radioCommandsEnableAndDisableTheModem();
+    void idleWithThePinDialogOfTheDaemonsModem();
 
 private:
     bool addModem(const QStringList& options);
@@ -489,6 +492,33 @@ void tst_ModemManagerPlugin::radioCommandsEnableAndDisableTheModem()
     m_service->DisableRF();
     QCOMPARE(ORVA_DevSrv_GetRFSwitch(&rf), 0);
     QCOMPARE(rf.nRFState, 0);
+}
+
+// What the host's process costs while it idles with the daemon's modem's
+// verify-PIN dialog up, and after it closed: a resident plugin, its SDK
+// backend and their threads take a few percent of a core at most (the
+// daemon is a process of its own and not counted).
+void tst_ModemManagerPlugin::idleWithThePinDialogOfTheDaemonsModem()
+{
+    QVERIFY(addModem({}));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleDialog("DeviceMgrUI_VerifyPINDlg"), kProbeMs);
+    QTRY_VERIFY_WITH_TIMEOUT(notifications().contains(579u), kProbeMs);
+    const auto report = [](double ms, const char* when) {
+        return QStringLiteral("%1 ms of CPU in %2 ms idle %3").arg(ms).arg(IdleCpu::kWallMs).arg(QLatin1String(when));
+    };
+
+    const double up = IdleCpu::idleCpuMs();
+    QVERIFY2(up <= IdleCpu::kBudgetMs, qPrintable(report(up, "with the verify-PIN dialog up")));
+
+    HostStub::queueMessageBoxAnswer(0);
+    QPushButton* cancel = child<QPushButton>("DeviceMgrUI_VerifyPINDlg", "DeviceMgrUI_VerifyPINCancel");
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY(!visibleDialog("DeviceMgrUI_VerifyPINDlg"));
+    const double after = IdleCpu::idleCpuMs();
+    QVERIFY2(after <= IdleCpu::kBudgetMs, qPrintable(report(after, "after the verify-PIN dialog closed")));
+    qInfo("CPU in %d ms idle: %.1f ms with the verify-PIN dialog up, %.1f ms after it closed", IdleCpu::kWallMs,
+          up, after);
 }
 
 QTEST_MAIN(tst_ModemManagerPlugin)

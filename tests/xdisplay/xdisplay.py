@@ -2,6 +2,7 @@
 X tools that drive and watch it: xdotool for windows, keys and clicks,
 ImageMagick for screenshots. Every wait polls a condition with a deadline."""
 
+import json
 import os
 import re
 import select
@@ -25,6 +26,18 @@ def poll(condition, timeout, message):
         if time.monotonic() > deadline:
             raise Failure(f"{message} (waited {timeout} s)")
         time.sleep(POLL_INTERVAL)
+
+
+def make_pin_preset(source_dir, target_dir, pin):
+    """One preset only, a card that asks for its PIN (`pin`, 3 attempts), so
+    that the panel's preset chooser offers it as its second entry."""
+    with open(os.path.join(source_dir, "pin-required.json"), encoding="utf-8") as f:
+        card = json.load(f)
+    card["pin"] = pin
+    card["pinAttempts"] = 3
+    os.makedirs(target_dir, exist_ok=True)
+    with open(os.path.join(target_dir, "pin-required.json"), "w", encoding="utf-8") as f:
+        json.dump(card, f)
 
 
 def run(args, stdin_text=None):

@@ -17,12 +17,11 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from xdisplay import Demo, Failure, Xvfb, poll  # noqa: E402
+from xdisplay import Demo, Failure, Xvfb, make_pin_preset, poll  # noqa: E402
 
 RIGHT_PIN = "58192736"
 WRONG_PIN = "40617395"
@@ -112,16 +111,6 @@ def is_code_entry_text_event(record):
     return record.get("role") == "password text" and record.get("type", "").startswith("object:text-changed")
 
 
-def make_presets(source_dir, target_dir):
-    with open(os.path.join(source_dir, "pin-required.json"), encoding="utf-8") as f:
-        card = json.load(f)
-    card["pin"] = RIGHT_PIN
-    card["pinAttempts"] = 3
-    os.makedirs(target_dir, exist_ok=True)
-    with open(os.path.join(target_dir, "pin-required.json"), "w", encoding="utf-8") as f:
-        json.dump(card, f)
-
-
 def type_code(x, listener, window, code):
     """Types the code into the focused entry and waits until the listener has
     heard a text-changed event for each character."""
@@ -137,7 +126,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     presets = os.path.join(work, "presets")
-    make_presets(presets_source, presets)
+    make_pin_preset(presets_source, presets, RIGHT_PIN)
 
     os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     os.environ.pop("NO_AT_BRIDGE", None)

@@ -11,7 +11,6 @@ SIM is ready. The host is then quit from its menu by keyboard.
 Usage: xdisplay_pin_flow.py <demo binary> <presets folder> <work folder>
 """
 
-import json
 import os
 import shutil
 import sys
@@ -19,7 +18,7 @@ import sys
 # Nothing written into the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdisplay import Demo, Failure, Xvfb, poll  # noqa: E402
+from xdisplay import Demo, Failure, Xvfb, make_pin_preset, poll  # noqa: E402
 
 # Codes of the card made for this test. They are typed through xdotool's
 # standard input, so they never appear on a command line, and the test checks
@@ -33,17 +32,6 @@ BOX_TITLE = "Notice"
 # The verify-PIN dialog's size at the default font; it may grow to fit its
 # text, never shrink.
 PIN_MIN_SIZE = (320, 170)
-
-
-def make_presets(source_dir, target_dir):
-    """One preset only, so that the preset chooser's second entry is it."""
-    with open(os.path.join(source_dir, "pin-required.json"), encoding="utf-8") as f:
-        card = json.load(f)
-    card["pin"] = RIGHT_PIN
-    card["pinAttempts"] = 3
-    os.makedirs(target_dir, exist_ok=True)
-    with open(os.path.join(target_dir, "pin-required.json"), "w", encoding="utf-8") as f:
-        json.dump(card, f)
 
 
 def check_painted(x, shot, window, what):
@@ -68,7 +56,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     presets = os.path.join(work, "presets")
-    make_presets(presets_source, presets)
+    make_pin_preset(presets_source, presets, RIGHT_PIN)
 
     # English whatever the host's language setting says: the test finds the
     # dialogs by their English titles.
