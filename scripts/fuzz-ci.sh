@@ -22,18 +22,8 @@ mkdir -p "$root/logs"
 
 run_target() {
     local target=$1
-    local work=$root/corpus/$target seeds=$root/seeds/$target
-    mkdir -p "$work" "$seeds" "$root/artifacts/$target"
-    fuzz_corpus_files "$target" | while read -r file; do cp "$file" "$work/"; done
-    fuzz_seeds "$target" | while read -r file; do cp "$file" "$seeds/"; done
-    fuzz_env "$target"
-    mapfile -t options < <(fuzz_options "$target")
-    local status=0
-    "$FUZZ_BUILD/bin/$target" "${options[@]}" \
-        -max_total_time="$FUZZ_CI_TIME" \
-        -artifact_prefix="$root/artifacts/$target/" \
-        "$work" "$seeds" >"$root/logs/$target.log" 2>&1 || status=$?
-    echo "$status" >"$root/logs/$target.status"
+    fuzz_run "$target" "$FUZZ_CI_TIME" "$root/corpus/$target" "$root/seeds/$target" \
+        "$root/artifacts/$target" "$root/logs"
 }
 
 echo "fuzzing ${#FUZZ_TARGETS[@]} targets for $FUZZ_CI_TIME s each, $FUZZ_CI_JOBS at a time"

@@ -105,3 +105,24 @@ fuzz_env() {
 fuzz_reported() {
     grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:|SUMMARY: ' "$1"
 }
+
+# Fuzzes one target for a number of seconds from the corpus folder given,
+# with its seeds copied beside it; finds go to the artifacts folder, the log
+# and the exit status to <logs>/<target>.log and .status.
+#   fuzz_run TARGET SECONDS CORPUS SEEDS ARTIFACTS LOGS
+fuzz_run() {
+    local target=$1 seconds=$2 corpus=$3 seeds=$4 artifacts=$5 logs=$6
+    mkdir -p "$corpus" "$artifacts" "$logs"
+    rm -rf "$seeds"
+    mkdir -p "$seeds"
+    fuzz_seeds "$target" | while read -r seed; do cp "$seed" "$seeds/"; done
+    fuzz_corpus_files "$target" | while read -r file; do cp "$file" "$corpus/"; done
+    fuzz_env "$target"
+    local options status=0
+    mapfile -t options < <(fuzz_options "$target")
+    "$FUZZ_BUILD/bin/$target" "${options[@]}" \
+        -max_total_time="$seconds" \
+        -artifact_prefix="$artifacts/" \
+        "$corpus" "$seeds" >"$logs/$target.log" 2>&1 || status=$?
+    echo "$status" >"$logs/$target.status"
+}

@@ -19,20 +19,10 @@ fuzz_build
 
 run_target() {
     local target=$1
-    local root=$FUZZ_BUILD
-    mkdir -p "$root/corpus/$target" "$root/artifacts/$target" "$root/logs"
-    rm -rf "$root/seeds/$target"
-    mkdir -p "$root/seeds/$target"
-    fuzz_seeds "$target" | while read -r seed; do cp "$seed" "$root/seeds/$target/"; done
-    fuzz_corpus_files "$target" | while read -r file; do cp "$file" "$root/corpus/$target/"; done
-    fuzz_env "$target"
-    mapfile -t options < <(fuzz_options "$target")
-    local status=0
-    "$root/bin/$target" "${options[@]}" \
-        -max_total_time="$FUZZ_TIME" \
-        -artifact_prefix="$root/artifacts/$target/" \
-        "$root/corpus/$target" "$root/seeds/$target" >"$root/logs/$target.log" 2>&1 || status=$?
-    echo "$status" >"$root/logs/$target.status"
+    local root=$FUZZ_BUILD status
+    fuzz_run "$target" "$FUZZ_TIME" "$root/corpus/$target" "$root/seeds/$target" \
+        "$root/artifacts/$target" "$root/logs"
+    status=$(cat "$root/logs/$target.status")
     [ "$status" = 0 ] || return 0
     # The committed corpus again, minimised over all that was found.
     local committed merged=$root/merged/$target

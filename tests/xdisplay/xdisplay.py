@@ -7,6 +7,7 @@ import os
 import re
 import select
 import subprocess
+import sys
 import time
 
 POLL_INTERVAL = 0.1
@@ -26,6 +27,15 @@ def poll(condition, timeout, message):
         if time.monotonic() > deadline:
             raise Failure(f"{message} (waited {timeout} s)")
         time.sleep(POLL_INTERVAL)
+
+
+def run_main(main):
+    """Runs a test's main(): its return code, or 1 with the failure said."""
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        sys.exit(1)
 
 
 def make_pin_preset(source_dir, target_dir, pin):

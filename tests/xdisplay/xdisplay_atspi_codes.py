@@ -21,7 +21,7 @@ import sys
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from xdisplay import Demo, Failure, Xvfb, make_pin_preset, poll  # noqa: E402
+from xdisplay import Demo, Failure, Xvfb, make_pin_preset, poll, run_main  # noqa: E402
 
 RIGHT_PIN = "58192736"
 WRONG_PIN = "40617395"
@@ -199,8 +199,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run_main(main)

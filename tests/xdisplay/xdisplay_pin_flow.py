@@ -18,7 +18,7 @@ import sys
 # Nothing written into the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdisplay import Demo, Failure, Xvfb, make_pin_preset, poll  # noqa: E402
+from xdisplay import Demo, Failure, Xvfb, make_pin_preset, poll, run_main  # noqa: E402
 
 # Codes of the card made for this test. They are typed through xdotool's
 # standard input, so they never appear on a command line, and the test checks
@@ -114,8 +114,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run_main(main)

@@ -12,7 +12,7 @@ import sys
 # Nothing written into the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdisplay import Demo, Failure, Xvfb  # noqa: E402
+from xdisplay import Demo, Failure, Xvfb, run_main  # noqa: E402
 
 
 def main():
@@ -33,8 +33,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run_main(main)
