@@ -140,8 +140,14 @@ def storm_error(name):
     raise dbus.exceptions.DBusException('refused', name=STORM_MM + '.Error.' + name)
 
 
+# The daemon gives a modem it creates again a new object path: slot n's
+# modem is Modem/<n + 10 * its generation>, so its number ends in n.
+storm_generations = {}
+
+
 def storm_paths(n):
-    return (f'/org/freedesktop/ModemManager1/Modem/{n}', f'/org/freedesktop/ModemManager1/SIM/{n}')
+    k = n + 10 * storm_generations.get(n, 0)
+    return (f'/org/freedesktop/ModemManager1/Modem/{k}', f'/org/freedesktop/ModemManager1/SIM/{k}')
 
 
 def storm_update(modem, iface, changes):
@@ -214,6 +220,9 @@ def storm_change_pin(sim, old, new):
 
 
 def storm_add(manager, n, lock, pins, puks, pin, puk):
+    if storm_paths(n)[0] in objects:
+        return
+    storm_generations[n] = storm_generations.get(n, -1) + 1
     modem_path, sim_path = storm_paths(n)
     manager.AddObject(sim_path, STORM_MM + '.Sim', dbus.Dictionary({
         'Imsi': dbus.String('00101000000000' + str(n)),
@@ -259,6 +268,20 @@ def storm_remove(manager, n):
     manager.RemoveObject(sim_path)
 
 
+def storm_reprobe(manager, n):
+    # The daemon drops the modem and probes it again: the same device with
+    # the same SIM, as after its SIM locked itself.
+    modem_path, sim_path = storm_paths(n)
+    if modem_path not in objects:
+        return
+    sim = objects[sim_path]
+    _, lock, pins, puks = storm_read(sim)
+    pin, puk, failing = sim.storm_pin, sim.storm_puk, sim.storm_failing
+    storm_remove(manager, n)
+    storm_add(manager, n, lock, pins, puks, pin, puk)
+    objects[storm_paths(n)[1]].storm_failing = failing
+
+
 def storm_lock(manager, n, lock, pins, puks):
     modem_path, _ = storm_paths(n)
     if modem_path in objects:
@@ -277,6 +300,13 @@ def storm_state(manager, n):
         return (False, dbus.UInt32(0), dbus.UInt32(0), dbus.UInt32(0))
     _, lock, pins, puks = storm_read(objects[sim_path])
     return (True, dbus.UInt32(lock), dbus.UInt32(pins), dbus.UInt32(puks))
+
+
+def storm_codes(manager, n):
+    _, sim_path = storm_paths(n)
+    if sim_path not in objects:
+        return ('', '')
+    return (objects[sim_path].storm_pin, objects[sim_path].storm_puk)
 """
 
 
@@ -284,16 +314,18 @@ def install_storm():
     """Gives the mock's manager the storm's control interface: AddModem(n,
     lock, PIN retries, PUK retries, PIN, PUK), RemoveModem(n), SetLock(n,
     lock, PIN retries, PUK retries), SetFailing(n, failing), State(n) ->
-    (exists, lock, PIN retries, PUK retries)."""
+    (exists, lock, PIN retries, PUK retries), Codes(n) -> (PIN, PUK)."""
     manager = mock()
     manager.AddMethod(STORM, 'Install', 's', '', 'exec(args[0], globals())')
     dbus.Interface(bus.get_object(NAME, MANAGER), STORM).Install(STORM_HELPERS)
     for name, in_sig, out_sig, code in (
             ('AddModem', 'uuuuss', '', 'storm_add(self, *args)'),
             ('RemoveModem', 'u', '', 'storm_remove(self, *args)'),
+            ('ReprobeModem', 'u', '', 'storm_reprobe(self, *args)'),
             ('SetLock', 'uuuu', '', 'storm_lock(self, *args)'),
             ('SetFailing', 'ub', '', 'storm_fail(self, *args)'),
-            ('State', 'u', 'buuu', 'ret = storm_state(self, *args)')):
+            ('State', 'u', 'buuu', 'ret = storm_state(self, *args)'),
+            ('Codes', 'u', 'ss', 'ret = storm_codes(self, *args)')):
         manager.AddMethod(STORM, name, in_sig, out_sig, code)
 
 
