@@ -387,9 +387,7 @@ private:
     qint64 m_slowDrops = 0;
     qint64 m_longestDropMs = 0;
     QHash<QString, int> m_operationCounts;
-    qint64 m_okMs = 0;
-    qint64 m_lookMs = 0;
-    qint64 m_menuMs = 0;
+
 };
 
 void tst_EventStormModemManager::initTestCase()
@@ -824,10 +822,7 @@ void tst_EventStormModemManager::actOnCodeDialog(QWidget* dialog)
         note(QStringLiteral("OK in %1 (%2 code%3)")
                  .arg(name, QLatin1String(right ? "right" : "wrong"),
                       QLatin1String(submits ? "" : ", not submitted")));
-        QElapsedTimer pressed;
-        pressed.start();
         click(ok);
-        m_okMs += pressed.elapsed();
     } else if (action < 68) {
         typeInto(entries.at(below(m_gui, entries.size())), digits(m_gui, 1 + below(m_gui, 9)));
     } else if (action < 82) {
@@ -890,12 +885,9 @@ void tst_EventStormModemManager::menuCommand()
             return;
         ++m_menuCommands;
         note(QStringLiteral("menu %1").arg(QLatin1String(entry.name)));
-        QElapsedTimer running;
-        running.start();
         ++m_actionDepth;
         entry.run();
         --m_actionDepth;
-        m_menuMs += running.elapsed();
         return;
     }
 }
@@ -975,8 +967,7 @@ void tst_EventStormModemManager::look()
 {
     m_checking = true;
     ++m_looks;
-    QElapsedTimer looking;
-    looking.start();
+
     QString mismatch;
     // The backend follows the daemon's signals on its own thread: the count
     // is compared until it agrees, within a bound.
@@ -992,7 +983,6 @@ void tst_EventStormModemManager::look()
         fail(mismatch);
     for (const QString& warning : takeUnexpectedWarnings())
         fail(QStringLiteral("a warning the storm did not provoke: %1").arg(warning));
-    m_lookMs += looking.elapsed();
     m_checking = false;
 }
 
@@ -1029,9 +1019,6 @@ void tst_EventStormModemManager::dropEveryModem()
     m_longestDropMs = qMax(m_longestDropMs, waited);
     if (waited > 1000)
         ++m_slowDrops;
-    if (qEnvironmentVariableIsSet("STORM_VERBOSE"))
-        qInfo("event storm: OK presses %lld ms, looks %lld ms, menu %lld ms, code calls %lld ms (%d over 1 s)",
-              m_okMs, m_lookMs, m_menuMs, g_codeCallMs.load(), g_slowCodeCalls.load());
     if (qEnvironmentVariableIsSet("STORM_VERBOSE"))
         qInfo("event storm: every modem gone after %lld ms, %lld ms after the last OK press", waited,
               m_sinceCodeAction.elapsed() - waited);
@@ -1076,11 +1063,11 @@ void tst_EventStormModemManager::storm()
         operations << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
     operations.sort();
     qInfo("event storm on ModemManager: %lld operations (%s), %lld GUI steps, %lld OK presses, %d codes "
-          "handed to the SDK, %lld boxes answered, %lld menu commands, %lld looks (%lld attempts compared, "
+          "handed to the SDK (%d took longer than 1 s, %.1f s in all), %lld boxes answered, %lld menu commands, %lld looks (%lld attempts compared, "
           "%lld left out after a change no event announced), %lld drops of every modem (%lld waited "
           "longer than 1 s, longest %.1f s), %d warnings provoked on purpose, %.1f s",
           m_operations, qPrintable(operations.join(QStringLiteral(", "))), m_steps, m_okPresses,
-          g_codesHanded.load(), m_boxesAnswered, m_menuCommands, m_looks, m_attemptComparisons, m_staleSkips,
+          g_codesHanded.load(), g_slowCodeCalls.load(), g_codeCallMs.load() / 1000.0, m_boxesAnswered, m_menuCommands, m_looks, m_attemptComparisons, m_staleSkips,
           m_drops, m_slowDrops, m_longestDropMs / 1000.0, g_provokedWarnings.load(), clock.elapsed() / 1000.0);
 }
 
