@@ -154,8 +154,8 @@ constexpr int kSlots = 4; // modem paths .../Modem/<10 * generation + slot>
 constexpr int kQuietCheckEvery = 50; // operations between drops of every modem
 constexpr int kActionEchoMs = 3100; // the backend's 3 s after a code action, and some
 constexpr qint64 kDefaultEvents = 300;
-constexpr int kLookMs = 5000;
-constexpr int kGoneMs = 25000; // the backend's 20 s for a vanishing modem, and some
+constexpr int kLookMs = 15000; // a bound: the look ends as soon as the count agrees
+constexpr int kGoneMs = 60000; // a bound over the backend's 20 s for a vanishing modem
 
 // MMModemLock
 constexpr uint kLockNone = 1;
